@@ -6,11 +6,11 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-#include "app/globals.h"
 #include "common/hosts.h"
-#include "common/open_url.h"
+#include "platform/open_url.h"
 #include "platform/ui_text.h"
 #include "platform/window_place.h"
+#include "state/shared_state.h"
 
 namespace kuvona {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/app_icon.h"
-#include "app/globals.h"
 #include "app/main_window.h"
+#include "app/program_end.h"
 #include "app/test_actions.h"
 #include "common/fatal.h"
 #include "common/gbk.h"

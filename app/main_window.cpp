@@ -20,15 +20,15 @@
 
 #include "app/about_window.h"
 #include "app/app_icon.h"
-#include "app/globals.h"
+#include "app/program_end.h"
 #include "common/fatal.h"
 #include "common/gbk.h"
 #include "common/hosts.h"
-#include "common/open_url.h"
 #include "platform/check_list_box.h"
 #include "platform/fonts.h"
 #include "platform/library.h"
 #include "platform/message_box.h"
+#include "platform/open_url.h"
 #include "platform/program_dir.h"
 #include "platform/report_list_view.h"
 #include "platform/ui_text.h"
@@ -44,6 +44,7 @@
 #include "saved/store.h"
 #include "settings/carrier_select_window.h"
 #include "settings/update_check.h"
+#include "state/shared_state.h"
 
 namespace kuvona {
 namespace {

@@ -13,14 +13,13 @@
 #include <memory>
 
 #include "app/about_window.h"
-#include "app/globals.h"
 #include "app/main_window.h"
 #include "common/fatal.h"
 #include "common/gbk.h"
-#include "common/listview.h"
 #include "common/text.h"
 #include "platform/check_list_box.h"
 #include "platform/fonts.h"
+#include "platform/listview.h"
 #include "platform/message_box.h"
 #include "platform/program_dir.h"
 #include "platform/report_list_view.h"
@@ -29,6 +28,7 @@
 #include "saved/number_windows.h"
 #include "saved/store.h"
 #include "settings/carrier_select_window.h"
+#include "state/shared_state.h"
 
 using namespace kuvona;
 

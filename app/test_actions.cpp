@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/globals.h"
 #include "platform/check_list_box.h"
 #include "platform/report_list_view.h"
+#include "state/shared_state.h"
 
 namespace kuvona {
 namespace {

@@ -12,11 +12,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/globals.h"
 #include "app/main_window.h"
 #include "common/gbk.h"
-#include "common/listview.h"
 #include "platform/check_list_box.h"
+#include "platform/listview.h"
 #include "platform/message_box.h"
 #include "platform/program_dir.h"
 #include "platform/report_list_view.h"
@@ -24,6 +23,7 @@
 #include "saved/saved_commands.h"
 #include "saved/saved_list.h"
 #include "saved/store.h"
+#include "state/shared_state.h"
 
 using namespace kuvona;
 

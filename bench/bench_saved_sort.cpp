@@ -13,9 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/globals.h"
 #include "app/main_window.h"
-#include "common/listview.h"
+#include "platform/listview.h"
 #include "platform/message_box.h"
 #include "platform/program_dir.h"
 #include "platform/report_list_view.h"
@@ -23,6 +22,7 @@
 #include "saved/saved_list.h"
 #include "saved/sort.h"
 #include "saved/store.h"
+#include "state/shared_state.h"
 #include "tests/saved/store_fixture.h"
 
 namespace {

@@ -4,12 +4,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/globals.h"
 #include "common/gbk.h"
-#include "common/listview.h"
 #include "common/text.h"
 #include "platform/cancel.h"
 #include "platform/check_list_box.h"
+#include "platform/listview.h"
 #include "platform/message_box.h"
 #include "platform/report_list_view.h"
 #include "platform/ui_text.h"
@@ -19,6 +18,7 @@
 #include "query/extraction.h"
 #include "query/http_get.h"
 #include "query/query_url.h"
+#include "state/shared_state.h"
 
 namespace kuvona {
 namespace {

@@ -8,14 +8,14 @@
 #include <optional>
 #include <vector>
 
-#include "app/globals.h"
 #include "common/gbk.h"
-#include "common/listview.h"
+#include "platform/listview.h"
 #include "platform/message_box.h"
 #include "platform/mouse.h"
 #include "platform/report_list_view.h"
 #include "saved/saved_list.h"
 #include "saved/store.h"
+#include "state/shared_state.h"
 
 namespace kuvona {
 namespace {

@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <string>
 
-#include "app/globals.h"
 #include "common/gbk.h"
 #include "common/text.h"
 #include "platform/message_box.h"
@@ -14,6 +13,7 @@
 #include "platform/window_place.h"
 #include "saved/saved_list.h"
 #include "saved/store.h"
+#include "state/shared_state.h"
 
 namespace kuvona {
 namespace {

@@ -4,11 +4,10 @@
 #include <QListWidgetItem>
 #include <string>
 
-#include "app/globals.h"
 #include "common/gbk.h"
-#include "common/listview.h"
 #include "common/text.h"
 #include "platform/check_list_box.h"
+#include "platform/listview.h"
 #include "platform/message_box.h"
 #include "platform/report_list_view.h"
 #include "platform/ui_text.h"
@@ -16,6 +15,7 @@
 #include "saved/number_windows.h"
 #include "saved/saved_list.h"
 #include "saved/store.h"
+#include "state/shared_state.h"
 
 namespace kuvona {
 namespace {

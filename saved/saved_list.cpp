@@ -3,14 +3,14 @@
 #include <QString>
 #include <algorithm>
 
-#include "app/globals.h"
 #include "common/fatal.h"
 #include "common/gbk.h"
-#include "common/listview.h"
+#include "platform/listview.h"
 #include "platform/message_box.h"
 #include "platform/program_dir.h"
 #include "platform/report_list_view.h"
 #include "platform/ui_text.h"
+#include "state/shared_state.h"
 
 namespace kuvona {
 namespace {

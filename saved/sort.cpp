@@ -5,16 +5,16 @@
 #include <optional>
 #include <string>
 
-#include "app/globals.h"
 #include "common/fatal.h"
 #include "common/gbk.h"
-#include "common/listview.h"
 #include "common/text.h"
+#include "platform/listview.h"
 #include "platform/message_box.h"
 #include "platform/report_list_view.h"
 #include "platform/text_compare.h"
 #include "saved/saved_list.h"
 #include "saved/store.h"
+#include "state/shared_state.h"
 
 namespace kuvona {
 namespace {

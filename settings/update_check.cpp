@@ -2,9 +2,9 @@
 
 #include "common/gbk.h"
 #include "common/hosts.h"
-#include "common/open_url.h"
 #include "platform/cancel.h"
 #include "platform/message_box.h"
+#include "platform/open_url.h"
 #include "settings/version_check.h"
 
 namespace kuvona {

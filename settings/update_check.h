@@ -15,7 +15,7 @@ struct UpdateCheckOptions
 {
     std::string versionUrl;                          // empty: updateCheckUrl()
     HttpTimeouts timeouts;                           // the request's time-outs (18 s each)
-    std::function<void(const std::string&)> openUrl; // empty: the default browser (common/open_url.h)
+    std::function<void(const std::string&)> openUrl; // empty: the default browser (platform/open_url.h)
 };
 
 // The body of the update worker: fetches the version file, compares it with `appVersion` and shows

@@ -19,19 +19,20 @@
 #include <memory>
 
 #include "app/about_window.h"
-#include "app/globals.h"
 #include "app/main_window.h"
+#include "app/program_end.h"
 #include "common/gbk.h"
-#include "common/listview.h"
-#include "common/open_url.h"
 #include "platform/check_list_box.h"
+#include "platform/listview.h"
 #include "platform/message_box.h"
+#include "platform/open_url.h"
 #include "platform/program_dir.h"
 #include "platform/report_list_view.h"
 #include "platform/ui_text.h"
 #include "platform/xp_style.h"
 #include "saved/number_windows.h"
 #include "settings/carrier_select_window.h"
+#include "state/shared_state.h"
 
 using namespace kuvona;
 

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "common/gbk.h"
-#include "common/listview.h"
 #include "platform/cancel.h"
 #include "platform/check_list_box.h"
+#include "platform/listview.h"
 #include "platform/message_box.h"
 #include "platform/program_dir.h"
 #include "platform/report_list_view.h"

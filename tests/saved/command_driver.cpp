@@ -58,12 +58,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/globals.h"
 #include "app/main_window.h"
 #include "common/fatal.h"
 #include "common/gbk.h"
-#include "common/listview.h"
 #include "platform/check_list_box.h"
+#include "platform/listview.h"
 #include "platform/message_box.h"
 #include "platform/program_dir.h"
 #include "platform/report_list_view.h"
@@ -73,6 +72,7 @@
 #include "saved/saved_list.h"
 #include "saved/store.h"
 #include "saved/store_io.h"
+#include "state/shared_state.h"
 #include "tests/saved/saved_records.h"
 
 using namespace kuvona;

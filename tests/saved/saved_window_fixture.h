@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
 #include "app/main_window.h"
 #include "common/fatal.h"
 #include "common/gbk.h"
-#include "common/listview.h"
+#include "platform/listview.h"
 #include "platform/message_box.h"
 #include "platform/program_dir.h"
 #include "platform/report_list_view.h"
 #include "saved/store.h"
+#include "state/shared_state.h"
 #include "store_fixture.h"
 
 namespace kuvona::test {

@@ -7,7 +7,7 @@
 #include <random>
 #include <set>
 
-#include "common/listview.h"
+#include "platform/listview.h"
 #include "platform/report_list_view.h"
 #include "platform/text_compare.h"
 #include "platform/text_sort_key.h"

@@ -13,7 +13,6 @@
 #include <memory>
 
 #include "../support/fault_injection.h"
-#include "app/globals.h"
 #include "platform/check_list_box.h"
 #include "platform/ui_text.h"
 #include "saved/drag.h"
@@ -22,6 +21,7 @@
 #include "saved/saved_list.h"
 #include "saved/sort.h"
 #include "saved_window_fixture.h"
+#include "state/shared_state.h"
 
 using namespace kuvona;
 using namespace kuvona::test;

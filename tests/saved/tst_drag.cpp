@@ -9,8 +9,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "common/listview.h"
 #include "platform/check_list_box.h"
+#include "platform/listview.h"
 #include "platform/mouse.h"
 #include "platform/report_list_view.h"
 #include "saved/drag.h"

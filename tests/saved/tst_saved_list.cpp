@@ -22,13 +22,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "app/globals.h"
 #include "app/main_window.h"
 #include "common/gbk.h"
-#include "common/listview.h"
 #include "common/text.h"
 #include "lock_holder.h"
 #include "platform/check_list_box.h"
+#include "platform/listview.h"
 #include "platform/message_box.h"
 #include "platform/program_dir.h"
 #include "platform/report_list_view.h"
@@ -39,6 +38,7 @@
 #include "saved/saved_commands.h"
 #include "saved/saved_list.h"
 #include "saved/store.h"
+#include "state/shared_state.h"
 #include "store_fixture.h"
 
 using namespace kuvona;

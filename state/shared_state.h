@@ -1,6 +1,6 @@
 #pragma once
 
-// State shared by the commands of every window, and the ways the program ends.
+// State shared by the commands of every window.
 //
 // All of it lives on the user-interface thread: workers receive copies of what they need when
 // they start and never read these.
@@ -50,15 +50,5 @@ MainControls& mainControls();
 // Stops the worker named by workerThread without waiting and releases it. Nothing happens when
 // there is none or it has ended or been released already.
 void endWorkerThread();
-
-// Releases the shared texts; does its work once per process, later calls do nothing.
-void releaseSharedTexts();
-int releaseSharedTextsRuns();
-
-// Ends the program in order with the exit code (-1 after a fatal error).
-[[noreturn]] void exitProgram(int exitCode);
-
-// Routes fatalRuntimeError to the error box followed by exitProgram(-1).
-void installFatalHandler();
 
 } // namespace kuvona

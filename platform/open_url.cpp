@@ -1,4 +1,4 @@
-#include "common/open_url.h"
+#include "platform/open_url.h"
 
 #include <QDesktopServices>
 #include <QUrl>

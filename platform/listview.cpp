@@ -1,4 +1,4 @@
-#include "common/listview.h"
+#include "platform/listview.h"
 
 #include "common/text.h"
 #include "platform/report_list_view.h"

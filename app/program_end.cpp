@@ -1,20 +1,16 @@
-#include "app/globals.h"
+#include "app/program_end.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "common/fatal.h"
 #include "common/gbk.h"
 #include "platform/message_box.h"
+#include "platform/worker.h"
+#include "state/shared_state.h"
 
 namespace kuvona {
-
-std::string appVersion;
-std::string captionSuffix;
-std::string carrierCode;
-std::string clickedCarrierName;
-std::int32_t editRecordNo = 0;
-WorkerId workerThread = 0;
 
 namespace {
 
@@ -28,18 +24,6 @@ void showFatalError(int code, const std::string& message)
 }
 
 } // namespace
-
-MainControls& mainControls()
-{
-    static MainControls controls;
-    return controls;
-}
-
-void endWorkerThread()
-{
-    terminateWorker(workerThread);
-    // terminateWorker released the id; ids are never reused, so keeping the value is harmless.
-}
 
 void releaseSharedTexts()
 {
