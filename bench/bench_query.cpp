@@ -14,9 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "../tests/service/local_service.h"
-#include "../tests/settings/raw_http_server.h"
-#include "../tests/support/ui_stall.h"
 #include "app/main_window.h"
 #include "platform/check_list_box.h"
 #include "platform/listview.h"
@@ -24,6 +21,9 @@
 #include "platform/report_list_view.h"
 #include "platform/worker.h"
 #include "query/query_command.h"
+#include "tests/support/local_service.h"
+#include "tests/support/raw_http_server.h"
+#include "tests/support/ui_stall.h"
 
 using namespace kuvona;
 using Clock = std::chrono::steady_clock;

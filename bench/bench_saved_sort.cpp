@@ -23,7 +23,7 @@
 #include "saved/sort.h"
 #include "saved/store.h"
 #include "state/shared_state.h"
-#include "tests/saved/store_fixture.h"
+#include "tests/support/store_fixture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "settings/http_request.h"
 #include "settings/ini.h"
 #include "settings/url.h"
-#include "tests/settings/raw_http_server.h"
+#include "tests/support/raw_http_server.h"
 
 namespace {
 

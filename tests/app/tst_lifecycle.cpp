@@ -9,8 +9,8 @@
 #include <QTest>
 #include <cstdio>
 
-#include "../service/local_service.h"
-#include "../settings/raw_http_server.h"
+#include "tests/support/local_service.h"
+#include "tests/support/raw_http_server.h"
 
 using namespace Qt::StringLiterals;
 

@@ -33,15 +33,12 @@
 #include "saved/number_windows.h"
 #include "settings/carrier_select_window.h"
 #include "state/shared_state.h"
+#include "tests/support/bytes.h"
 
 using namespace kuvona;
+using kuvona::test::ui;
 
 namespace {
-
-QString q(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 QStringList visibleTexts(const QList<QAction*>& actions)
 {
@@ -115,7 +112,7 @@ void TestMainWindow::cleanup()
 
 void TestMainWindow::caption()
 {
-    QCOMPARE(m_window->windowTitle(), q("Kuvona v2.1  作者:Tamsor 数据提供:爱查快递"));
+    QCOMPARE(m_window->windowTitle(), ui("Kuvona v2.1  作者:Tamsor 数据提供:爱查快递"));
     QCOMPARE(appVersion, std::string("2.1"));
     QCOMPARE(captionSuffix, gbk("  作者:Tamsor 数据提供:爱查快递"));
 }
@@ -153,15 +150,15 @@ void TestMainWindow::controlsAtTheirPlaces_data()
     QTest::addColumn<QRect>("geometry");
 
     // clang-format off
-    QTest::newRow("进度列表框")  << q("进度列表框")  << QRect(272, 24, 432, 456);
-    QTest::newRow("选择列表框1") << q("选择列表框1") << QRect(9, 56, 103, 160);
-    QTest::newRow("停止按钮")    << q("停止按钮")    << QRect(131, 85, 132, 26);
-    QTest::newRow("快递查询")    << q("快递查询")    << QRect(132, 158, 132, 57);
-    QTest::newRow("标签7")       << q("标签7")       << QRect(10, 224, 254, 23);
-    QTest::newRow("清空按钮")    << q("清空按钮")    << QRect(131, 54, 132, 26);
-    QTest::newRow("超级列表框1") << q("超级列表框1") << QRect(9, 247, 255, 233);
-    QTest::newRow("单号")        << q("单号")        << QRect(9, 24, 255, 24);
-    QTest::newRow("标签1")       << q("标签1")       << QRect(8, 0, 80, 24);
+    QTest::newRow("进度列表框")  << ui("进度列表框")  << QRect(272, 24, 432, 456);
+    QTest::newRow("选择列表框1") << ui("选择列表框1") << QRect(9, 56, 103, 160);
+    QTest::newRow("停止按钮")    << ui("停止按钮")    << QRect(131, 85, 132, 26);
+    QTest::newRow("快递查询")    << ui("快递查询")    << QRect(132, 158, 132, 57);
+    QTest::newRow("标签7")       << ui("标签7")       << QRect(10, 224, 254, 23);
+    QTest::newRow("清空按钮")    << ui("清空按钮")    << QRect(131, 54, 132, 26);
+    QTest::newRow("超级列表框1") << ui("超级列表框1") << QRect(9, 247, 255, 233);
+    QTest::newRow("单号")        << ui("单号")        << QRect(9, 24, 255, 24);
+    QTest::newRow("标签1")       << ui("标签1")       << QRect(8, 0, 80, 24);
     // clang-format on
 }
 
@@ -180,34 +177,34 @@ void TestMainWindow::controlsAtTheirPlaces()
 
 void TestMainWindow::menus()
 {
-    QCOMPARE(visibleTexts(m_window->menuBar()->actions()), (QStringList{q("文件(&F)"), q("帮助(&H)")}));
-    auto* file = m_window->findChild<QMenu*>(q("menuFile"));
+    QCOMPARE(visibleTexts(m_window->menuBar()->actions()), (QStringList{ui("文件(&F)"), ui("帮助(&H)")}));
+    auto* file = m_window->findChild<QMenu*>(ui("menuFile"));
     QVERIFY(file);
-    QCOMPARE(visibleTexts(file->actions()),
-             (QStringList{q("查询(&C)"), q("查淘宝"), q("添加单号(&A)"), q("自动保存单号"), q("退出(&X)")}));
+    QCOMPARE(visibleTexts(file->actions()), (QStringList{ui("查询(&C)"), ui("查淘宝"), ui("添加单号(&A)"),
+                                                         ui("自动保存单号"), ui("退出(&X)")}));
     QVERIFY(m_window->autoSaveAction()->isChecked());
-    auto* help = m_window->findChild<QMenu*>(q("menuHelp"));
+    auto* help = m_window->findChild<QMenu*>(ui("menuHelp"));
     QCOMPARE(visibleTexts(help->actions()),
-             (QStringList{q("帮助文件(&H)"), q("访问主页(&V)"), q("检查更新(&U)"), q("关于(&A)")}));
+             (QStringList{ui("帮助文件(&H)"), ui("访问主页(&V)"), ui("检查更新(&U)"), ui("关于(&A)")}));
     // The hidden item and the skin commands are reachable from no menu.
     for (QMenu* menu : {file, help}) {
         QVERIFY(!menu->actions().contains(m_window->carrierSelectAction()));
         QVERIFY(!menu->actions().contains(m_window->defaultSkinAction()));
     }
     for (QAction* a : m_window->menuBar()->actions())
-        QVERIFY(a->text() != q("打印(&P)"));
+        QVERIFY(a->text() != ui("打印(&P)"));
 }
 
 void TestMainWindow::savedListPopup()
 {
     QCursor::setPos(m_window->mapToGlobal(QPoint(100, 300)));
     const QPoint pointer = QCursor::pos();
-    auto* list = m_window->findChild<ReportListView*>(q("超级列表框1"));
+    auto* list = m_window->findChild<ReportListView*>(ui("超级列表框1"));
     QTest::mouseClick(list->viewport(), Qt::RightButton, {}, QPoint(20, 20));
     QMenu* popup = m_window->savedListPopup();
     QVERIFY(popup);
     QCOMPARE(visibleTexts(popup->actions()),
-             (QStringList{q("添加单号"), q("编辑单号"), q("删除单号\tDel"), q("全部删除"), q("取消")}));
+             (QStringList{ui("添加单号"), ui("编辑单号"), ui("删除单号\tDel"), ui("全部删除"), ui("取消")}));
     QCOMPARE(popup->pos(), pointer + QPoint(3, 3));
     for (QAction* a : popup->actions())
         QVERIFY(a->shortcut().isEmpty()); // "Del" is a label; the list's key handler deletes
@@ -220,7 +217,7 @@ void TestMainWindow::savedListPopup()
 
 void TestMainWindow::numberUpperCasedAsTyped()
 {
-    auto* number = m_window->findChild<QLineEdit*>(q("单号"));
+    auto* number = m_window->findChild<QLineEdit*>(ui("单号"));
     QCOMPARE(QApplication::focusWidget(), number);
     QTest::keyClicks(number, QStringLiteral("abc123"));
     QCOMPARE(number->text(), QStringLiteral("ABC123"));
@@ -237,13 +234,13 @@ void TestMainWindow::onlyAsciiLettersUpperCased_data()
     QTest::addColumn<QString>("shown");
 
     // clang-format off
-    QTest::newRow("a to z")             << q("az09")   << q("AZ09");
-    QTest::newRow("u umlaut")           << q("ü")      << q("ü");
-    QTest::newRow("e acute, sharp s")   << q("éß")     << q("éß");
-    QTest::newRow("mixed")              << q("yt2ü")   << q("YT2ü");
-    QTest::newRow("chinese")            << q("顺丰sf") << q("顺丰SF");
-    QTest::newRow("full-width letters") << q("ａｂ１") << q("ａｂ１");
-    QTest::newRow("greek")              << q("αβ")     << q("αβ");
+    QTest::newRow("a to z")             << ui("az09")   << ui("AZ09");
+    QTest::newRow("u umlaut")           << ui("ü")      << ui("ü");
+    QTest::newRow("e acute, sharp s")   << ui("éß")     << ui("éß");
+    QTest::newRow("mixed")              << ui("yt2ü")   << ui("YT2ü");
+    QTest::newRow("chinese")            << ui("顺丰sf") << ui("顺丰SF");
+    QTest::newRow("full-width letters") << ui("ａｂ１") << ui("ａｂ１");
+    QTest::newRow("greek")              << ui("αβ")     << ui("αβ");
     // clang-format on
 }
 
@@ -251,7 +248,7 @@ void TestMainWindow::onlyAsciiLettersUpperCased()
 {
     QFETCH(QString, typed);
     QFETCH(QString, shown);
-    auto* number = m_window->findChild<QLineEdit*>(q("单号"));
+    auto* number = m_window->findChild<QLineEdit*>(ui("单号"));
     QCOMPARE(QApplication::focusWidget(), number);
     // Typed on a keyboard, one key per character.
     for (const QChar c : typed)
@@ -270,7 +267,7 @@ void TestMainWindow::onlyAsciiLettersUpperCased()
 
 void TestMainWindow::numberKeepsItsSelection()
 {
-    auto* number = m_window->findChild<QLineEdit*>(q("单号"));
+    auto* number = m_window->findChild<QLineEdit*>(ui("单号"));
     QTest::keyClicks(number, QStringLiteral("abc123"));
     QTest::keyClick(number, Qt::Key_Home);
     QTest::keyClick(number, Qt::Key_Right);
@@ -279,7 +276,7 @@ void TestMainWindow::numberKeepsItsSelection()
         QTest::keyClick(number, Qt::Key_Right, Qt::ShiftModifier);
     QCOMPARE(number->selectedText(), QStringLiteral("C12"));
     QTest::keyClick(number, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget()->objectName(), q("选择列表框1"));
+    QCOMPARE(QApplication::focusWidget()->objectName(), ui("选择列表框1"));
     QCOMPARE(number->selectedText(), QStringLiteral("C12"));
     // Still shown: the highlight is drawn in the box without the focus.
     const QColor highlight = number->palette().color(QPalette::Highlight);
@@ -290,7 +287,7 @@ void TestMainWindow::numberKeepsItsSelection()
             highlighted += image.pixelColor(x, y) == highlight ? 1 : 0;
     QVERIFY2(highlighted > 50, qPrintable(QString::number(highlighted)));
     // A click into another control keeps it too.
-    auto* progress = m_window->findChild<ReportListView*>(q("进度列表框"));
+    auto* progress = m_window->findChild<ReportListView*>(ui("进度列表框"));
     QTest::mouseClick(progress->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
     QCOMPARE(QApplication::focusWidget(), progress);
     QCOMPARE(number->selectedText(), QStringLiteral("C12"));
@@ -311,16 +308,16 @@ void TestMainWindow::enterRunsOnlyTheDefaultButton_data()
     QTest::addColumn<int>("clicks");
 
     // clang-format off
-    QTest::newRow("in number")          << q("单号")        << true  << true  << 1;
-    QTest::newRow("in carrier list")    << q("选择列表框1") << true  << true  << 1;
-    QTest::newRow("in progress list")   << q("进度列表框")  << true  << true  << 1;
-    QTest::newRow("on the button")      << q("快递查询")    << true  << true  << 1;
-    QTest::newRow("on stop button")     << q("停止按钮")    << true  << true  << 1;
-    QTest::newRow("on clear button")    << q("清空按钮")    << true  << true  << 1;
-    QTest::newRow("in saved list")      << q("超级列表框1") << true  << true  << 1;
-    QTest::newRow("disabled")           << q("单号")        << false << true  << 0;
-    QTest::newRow("not default")        << q("选择列表框1") << true  << false << 0;
-    QTest::newRow("button not default") << q("快递查询")    << true  << false << 0;
+    QTest::newRow("in number")          << ui("单号")        << true  << true  << 1;
+    QTest::newRow("in carrier list")    << ui("选择列表框1") << true  << true  << 1;
+    QTest::newRow("in progress list")   << ui("进度列表框")  << true  << true  << 1;
+    QTest::newRow("on the button")      << ui("快递查询")    << true  << true  << 1;
+    QTest::newRow("on stop button")     << ui("停止按钮")    << true  << true  << 1;
+    QTest::newRow("on clear button")    << ui("清空按钮")    << true  << true  << 1;
+    QTest::newRow("in saved list")      << ui("超级列表框1") << true  << true  << 1;
+    QTest::newRow("disabled")           << ui("单号")        << false << true  << 0;
+    QTest::newRow("not default")        << ui("选择列表框1") << true  << false << 0;
+    QTest::newRow("button not default") << ui("快递查询")    << true  << false << 0;
     // clang-format on
 }
 
@@ -330,7 +327,7 @@ void TestMainWindow::enterRunsOnlyTheDefaultButton()
     QFETCH(bool, enabled);
     QFETCH(bool, isDefault);
     QFETCH(int, clicks);
-    auto* button = m_window->findChild<QPushButton*>(q("快递查询"));
+    auto* button = m_window->findChild<QPushButton*>(ui("快递查询"));
     auto* target = m_window->findChild<QWidget*>(focus);
     target->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), target);
@@ -345,19 +342,19 @@ void TestMainWindow::enterRunsOnlyTheDefaultButton()
 
 void TestMainWindow::tabCycle()
 {
-    const QStringList forward{q("选择列表框1"), q("进度列表框"), q("快递查询"), q("单号")};
-    QCOMPARE(QApplication::focusWidget()->objectName(), q("单号"));
+    const QStringList forward{ui("选择列表框1"), ui("进度列表框"), ui("快递查询"), ui("单号")};
+    QCOMPARE(QApplication::focusWidget()->objectName(), ui("单号"));
     for (const QString& next : forward) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget()->objectName(), next);
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-    QCOMPARE(QApplication::focusWidget()->objectName(), q("快递查询"));
+    QCOMPARE(QApplication::focusWidget()->objectName(), ui("快递查询"));
     // Focus on 单号 makes the query button the default again.
-    auto* button = m_window->findChild<QPushButton*>(q("快递查询"));
+    auto* button = m_window->findChild<QPushButton*>(ui("快递查询"));
     button->setDefault(false);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget()->objectName(), q("单号"));
+    QCOMPARE(QApplication::focusWidget()->objectName(), ui("单号"));
     QVERIFY(button->isDefault());
 }
 
@@ -372,7 +369,7 @@ void TestMainWindow::autoSaveToggle()
 
 void TestMainWindow::helpBox()
 {
-    m_window->findChild<QAction*>(q("actionHelp"))->trigger();
+    m_window->findChild<QAction*>(ui("actionHelp"))->trigger();
     const auto shown = messageBoxSeam::shown();
     QCOMPARE(shown.size(), std::size_t(1));
     QCOMPARE(shown[0].text, gbk("这么简单的软件不用帮助吧……\r\n\r\n自己先摸索吧，有问题请到主页留言！"));
@@ -382,13 +379,13 @@ void TestMainWindow::helpBox()
 
 void TestMainWindow::clearKeepsProgress()
 {
-    auto* number = m_window->findChild<QLineEdit*>(q("单号"));
-    auto* progress = m_window->findChild<ReportListView*>(q("进度列表框"));
-    auto* carriers = m_window->findChild<CheckListBox*>(q("选择列表框1"));
+    auto* number = m_window->findChild<QLineEdit*>(ui("单号"));
+    auto* progress = m_window->findChild<ReportListView*>(ui("进度列表框"));
+    auto* carriers = m_window->findChild<CheckListBox*>(ui("选择列表框1"));
     number->setText(QStringLiteral("YT123"));
     progress->listModel()->appendRow(QStringLiteral("1"));
     carriers->setChecked(5, true);
-    QTest::mouseClick(m_window->findChild<QPushButton*>(q("清空按钮")), Qt::LeftButton);
+    QTest::mouseClick(m_window->findChild<QPushButton*>(ui("清空按钮")), Qt::LeftButton);
     QCOMPARE(number->text(), QString());
     QCOMPARE(progress->listModel()->rowCount(), 1);
     QVERIFY(carriers->isChecked(5));
@@ -397,7 +394,7 @@ void TestMainWindow::clearKeepsProgress()
 void TestMainWindow::homepage()
 {
     qputenv("KUVONA_HOMEPAGE_HOST", "127.0.0.1:8080");
-    m_window->findChild<QAction*>(q("actionHomepage"))->trigger();
+    m_window->findChild<QAction*>(ui("actionHomepage"))->trigger();
     qunsetenv("KUVONA_HOMEPAGE_HOST");
     QCOMPARE(m_urls, std::vector<std::string>{"http://127.0.0.1:8080"});
 }
@@ -405,15 +402,15 @@ void TestMainWindow::homepage()
 void TestMainWindow::aboutTitleLine()
 {
     AboutWindow about(m_window);
-    auto* title = about.findChild<QLabel*>(q("标签3"));
-    QCOMPARE(title->text(), q("Kuvona v2.1  作者:Tamsor 数据提供:爱查快递"));
+    auto* title = about.findChild<QLabel*>(ui("标签3"));
+    QCOMPARE(title->text(), ui("Kuvona v2.1  作者:Tamsor 数据提供:爱查快递"));
     QCOMPARE(title->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     QCOMPARE(title->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
-    const QStringList lines = AboutWindow::creditsText().split(q("\r\n"));
+    const QStringList lines = AboutWindow::creditsText().split(ui("\r\n"));
     QCOMPARE(lines.first(), QString(13, QLatin1Char(' ')));
     QVERIFY(lines.at(1).startsWith(QString(11, QLatin1Char(' '))));
-    QVERIFY(lines.contains(q("更新记录:")));
-    QVERIFY(lines.contains(q("目前支持21个快递查询，根据需求会逐步增加。")));
+    QVERIFY(lines.contains(ui("更新记录:")));
+    QVERIFY(lines.contains(ui("目前支持21个快递查询，根据需求会逐步增加。")));
 }
 
 void TestMainWindow::aboutCloses_data()
@@ -433,13 +430,13 @@ void TestMainWindow::aboutCloses()
     AboutWindow about(m_window);
     about.open(); // window-modal is enough to test the closing paths without a nested loop
     QVERIFY(QTest::qWaitForWindowActive(&about));
-    QTRY_COMPARE(QApplication::focusWidget()->objectName(), q("关闭按钮"));
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), ui("关闭按钮"));
     if (how == QLatin1String("enter"))
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     else if (how == QLatin1String("escape"))
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     else if (how == QLatin1String("button"))
-        QTest::mouseClick(about.findChild<QPushButton*>(q("关闭按钮")), Qt::LeftButton);
+        QTest::mouseClick(about.findChild<QPushButton*>(ui("关闭按钮")), Qt::LeftButton);
     else
         about.close();
     QVERIFY(!about.isVisible());
@@ -450,13 +447,13 @@ void TestMainWindow::aboutHomepageStaysOpen()
     AboutWindow about(m_window);
     about.open();
     QVERIFY(QTest::qWaitForWindowActive(&about));
-    QTRY_COMPARE(QApplication::focusWidget()->objectName(), q("关闭按钮"));
-    QTest::mouseClick(about.findChild<QPushButton*>(q("访问主页")), Qt::LeftButton);
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), ui("关闭按钮"));
+    QTest::mouseClick(about.findChild<QPushButton*>(ui("访问主页")), Qt::LeftButton);
     QCOMPARE(m_urls.size(), std::size_t(1));
     QVERIFY(m_urls[0].rfind("http://", 0) == 0);
     QVERIFY(about.isVisible());
     QTest::keyClick(&about, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget()->objectName(), q("关闭按钮"));
+    QCOMPARE(QApplication::focusWidget()->objectName(), ui("关闭按钮"));
 }
 
 void TestMainWindow::windowsOpenCentredOnTheScreen_data()
@@ -465,10 +462,10 @@ void TestMainWindow::windowsOpenCentredOnTheScreen_data()
     QTest::addColumn<bool>("centred"); // else at 50, 50
 
     // clang-format off
-    QTest::newRow("about")            << q("AboutWindow")         << true;
-    QTest::newRow("add")              << q("AddNumberWindow")     << true;
-    QTest::newRow("edit")             << q("EditNumberWindow")    << true;
-    QTest::newRow("courier settings") << q("CarrierSelectWindow") << false;
+    QTest::newRow("about")            << ui("AboutWindow")         << true;
+    QTest::newRow("add")              << ui("AddNumberWindow")     << true;
+    QTest::newRow("edit")             << ui("EditNumberWindow")    << true;
+    QTest::newRow("courier settings") << ui("CarrierSelectWindow") << false;
     // clang-format on
 }
 
@@ -487,11 +484,11 @@ void TestMainWindow::windowsOpenCentredOnTheScreen()
             modal->close();
         }
     });
-    if (window == q("AboutWindow"))
-        m_window->findChild<QAction*>(q("actionAbout"))->trigger();
-    else if (window == q("AddNumberWindow"))
-        m_window->findChild<QAction*>(q("actionAddNumber"))->trigger();
-    else if (window == q("EditNumberWindow"))
+    if (window == ui("AboutWindow"))
+        m_window->findChild<QAction*>(ui("actionAbout"))->trigger();
+    else if (window == ui("AddNumberWindow"))
+        m_window->findChild<QAction*>(ui("actionAddNumber"))->trigger();
+    else if (window == ui("EditNumberWindow"))
         showEditNumberWindow();
     else
         m_window->carrierSelectAction()->trigger();
@@ -559,39 +556,39 @@ void TestMainWindow::screenReadersGetTheShownText_data()
     QTest::addColumn<QString>("text");    // "name", "value" or "cells"
 
     // clang-format off
-    QTest::newRow("main caption")           << q("MainWindow")          << QString()          << "name";
-    QTest::newRow("main 标签1")             << q("MainWindow")          << q("标签1")         << "name";
-    QTest::newRow("main 标签7")             << q("MainWindow")          << q("标签7")         << "name";
-    QTest::newRow("main 单号")              << q("MainWindow")          << q("单号")          << "value";
-    QTest::newRow("main 快递查询")          << q("MainWindow")          << q("快递查询")      << "name";
-    QTest::newRow("main 停止按钮")          << q("MainWindow")          << q("停止按钮")      << "name";
-    QTest::newRow("main 清空按钮")          << q("MainWindow")          << q("清空按钮")      << "name";
-    QTest::newRow("main status panel")      << q("MainWindow")          << q("状态条1.1")     << "name";
-    QTest::newRow("main 选择列表框1")       << q("MainWindow")          << q("选择列表框1")   << "cells";
-    QTest::newRow("main 进度列表框")        << q("MainWindow")          << q("进度列表框")    << "cells";
-    QTest::newRow("main 超级列表框1")       << q("MainWindow")          << q("超级列表框1")   << "cells";
-    QTest::newRow("about caption")          << q("AboutWindow")         << QString()          << "name";
-    QTest::newRow("about title line")       << q("AboutWindow")         << q("标签3")         << "name";
-    QTest::newRow("about credits")          << q("AboutWindow")         << q("标签1")         << "name";
-    QTest::newRow("about 访问主页")         << q("AboutWindow")         << q("访问主页")      << "name";
-    QTest::newRow("about 关闭按钮")         << q("AboutWindow")         << q("关闭按钮")      << "name";
-    QTest::newRow("add caption")            << q("AddNumberWindow")     << QString()          << "name";
-    QTest::newRow("add number")             << q("AddNumberWindow")     << q("编辑框_单号")   << "value";
-    QTest::newRow("add courier")            << q("AddNumberWindow")     << q("组合框1")       << "value";
-    QTest::newRow("add remark")             << q("AddNumberWindow")     << q("编辑框_备注")   << "value";
-    QTest::newRow("add 添加按钮")           << q("AddNumberWindow")     << q("添加按钮")      << "name";
-    QTest::newRow("add 取消单号保存")       << q("AddNumberWindow")     << q("取消单号保存")  << "name";
-    QTest::newRow("edit caption")           << q("EditNumberWindow")    << QString()          << "name";
-    QTest::newRow("edit number")            << q("EditNumberWindow")    << q("编辑框_单号")   << "value";
-    QTest::newRow("edit courier")           << q("EditNumberWindow")    << q("组合框1")       << "value";
-    QTest::newRow("edit remark")            << q("EditNumberWindow")    << q("编辑框_备注")   << "value";
-    QTest::newRow("edit 编辑按钮")          << q("EditNumberWindow")    << q("编辑按钮")      << "name";
-    QTest::newRow("settings caption")       << q("CarrierSelectWindow") << QString()          << "name";
-    QTest::newRow("settings 标签1")         << q("CarrierSelectWindow") << q("标签1")         << "name";
-    QTest::newRow("settings 中通")          << q("CarrierSelectWindow") << q("中通")          << "name";
-    QTest::newRow("settings 联邦国内")      << q("CarrierSelectWindow") << q("联邦国内")      << "name";
-    QTest::newRow("settings 按钮1")         << q("CarrierSelectWindow") << q("按钮1")         << "name";
-    QTest::newRow("settings 按钮2")         << q("CarrierSelectWindow") << q("按钮2")         << "name";
+    QTest::newRow("main caption")           << ui("MainWindow")          << QString()          << "name";
+    QTest::newRow("main 标签1")             << ui("MainWindow")          << ui("标签1")         << "name";
+    QTest::newRow("main 标签7")             << ui("MainWindow")          << ui("标签7")         << "name";
+    QTest::newRow("main 单号")              << ui("MainWindow")          << ui("单号")          << "value";
+    QTest::newRow("main 快递查询")          << ui("MainWindow")          << ui("快递查询")      << "name";
+    QTest::newRow("main 停止按钮")          << ui("MainWindow")          << ui("停止按钮")      << "name";
+    QTest::newRow("main 清空按钮")          << ui("MainWindow")          << ui("清空按钮")      << "name";
+    QTest::newRow("main status panel")      << ui("MainWindow")          << ui("状态条1.1")     << "name";
+    QTest::newRow("main 选择列表框1")       << ui("MainWindow")          << ui("选择列表框1")   << "cells";
+    QTest::newRow("main 进度列表框")        << ui("MainWindow")          << ui("进度列表框")    << "cells";
+    QTest::newRow("main 超级列表框1")       << ui("MainWindow")          << ui("超级列表框1")   << "cells";
+    QTest::newRow("about caption")          << ui("AboutWindow")         << QString()          << "name";
+    QTest::newRow("about title line")       << ui("AboutWindow")         << ui("标签3")         << "name";
+    QTest::newRow("about credits")          << ui("AboutWindow")         << ui("标签1")         << "name";
+    QTest::newRow("about 访问主页")         << ui("AboutWindow")         << ui("访问主页")      << "name";
+    QTest::newRow("about 关闭按钮")         << ui("AboutWindow")         << ui("关闭按钮")      << "name";
+    QTest::newRow("add caption")            << ui("AddNumberWindow")     << QString()          << "name";
+    QTest::newRow("add number")             << ui("AddNumberWindow")     << ui("编辑框_单号")   << "value";
+    QTest::newRow("add courier")            << ui("AddNumberWindow")     << ui("组合框1")       << "value";
+    QTest::newRow("add remark")             << ui("AddNumberWindow")     << ui("编辑框_备注")   << "value";
+    QTest::newRow("add 添加按钮")           << ui("AddNumberWindow")     << ui("添加按钮")      << "name";
+    QTest::newRow("add 取消单号保存")       << ui("AddNumberWindow")     << ui("取消单号保存")  << "name";
+    QTest::newRow("edit caption")           << ui("EditNumberWindow")    << QString()          << "name";
+    QTest::newRow("edit number")            << ui("EditNumberWindow")    << ui("编辑框_单号")   << "value";
+    QTest::newRow("edit courier")           << ui("EditNumberWindow")    << ui("组合框1")       << "value";
+    QTest::newRow("edit remark")            << ui("EditNumberWindow")    << ui("编辑框_备注")   << "value";
+    QTest::newRow("edit 编辑按钮")          << ui("EditNumberWindow")    << ui("编辑按钮")      << "name";
+    QTest::newRow("settings caption")       << ui("CarrierSelectWindow") << QString()          << "name";
+    QTest::newRow("settings 标签1")         << ui("CarrierSelectWindow") << ui("标签1")         << "name";
+    QTest::newRow("settings 中通")          << ui("CarrierSelectWindow") << ui("中通")          << "name";
+    QTest::newRow("settings 联邦国内")      << ui("CarrierSelectWindow") << ui("联邦国内")      << "name";
+    QTest::newRow("settings 按钮1")         << ui("CarrierSelectWindow") << ui("按钮1")         << "name";
+    QTest::newRow("settings 按钮2")         << ui("CarrierSelectWindow") << ui("按钮2")         << "name";
     // clang-format on
 }
 
@@ -601,26 +598,26 @@ void TestMainWindow::screenReadersGetTheShownText()
     QFETCH(QString, control);
     QFETCH(QString, text);
     // Rows in both lists, so that there are cells to read.
-    listAppendRow(*m_window->findChild<ReportListView*>(q("进度列表框")), "1");
-    listSetCellText(*m_window->findChild<ReportListView*>(q("进度列表框")), 0, 2, gbk("已签收"));
-    listAppendRow(*m_window->findChild<ReportListView*>(q("超级列表框1")), "YT123");
-    listSetCellText(*m_window->findChild<ReportListView*>(q("超级列表框1")), 0, 1, gbk("圆通"));
+    listAppendRow(*m_window->findChild<ReportListView*>(ui("进度列表框")), "1");
+    listSetCellText(*m_window->findChild<ReportListView*>(ui("进度列表框")), 0, 2, gbk("已签收"));
+    listAppendRow(*m_window->findChild<ReportListView*>(ui("超级列表框1")), "YT123");
+    listSetCellText(*m_window->findChild<ReportListView*>(ui("超级列表框1")), 0, 1, gbk("圆通"));
     std::unique_ptr<QWidget> dialog;
-    if (window == q("AboutWindow"))
+    if (window == ui("AboutWindow"))
         dialog = std::make_unique<AboutWindow>(m_window);
-    else if (window == q("AddNumberWindow"))
+    else if (window == ui("AddNumberWindow"))
         dialog = std::make_unique<AddNumberWindow>(m_window);
-    else if (window == q("EditNumberWindow")) {
+    else if (window == ui("EditNumberWindow")) {
         // A saved number to edit, saved as a user does.
         AddNumberWindow add(m_window);
         add.numberEdit()->setText(QStringLiteral("YT123"));
-        add.carrierBox()->setCurrentText(q("圆通"));
-        add.remarkEdit()->setPlainText(q("放门卫"));
+        add.carrierBox()->setCurrentText(ui("圆通"));
+        add.remarkEdit()->setPlainText(ui("放门卫"));
         add.addSavedNumber();
         editRecordNo = 1;
         dialog = std::make_unique<EditNumberWindow>(m_window);
-    } else if (window == q("CarrierSelectWindow"))
-        dialog = std::make_unique<CarrierSelectWindow>(m_dir.filePath(q("set.ini")).toStdString(), m_window);
+    } else if (window == ui("CarrierSelectWindow"))
+        dialog = std::make_unique<CarrierSelectWindow>(m_dir.filePath(ui("set.ini")).toStdString(), m_window);
     QWidget* top = dialog ? dialog.get() : m_window;
     QWidget* widget = control.isEmpty() ? top : top->findChild<QWidget*>(control);
     QVERIFY(widget);

@@ -16,8 +16,8 @@
 #include "platform/cancel.h"
 #include "query/http_get.h"
 #include "query/query_url.h"
-#include "tests/service/local_service.h"
 #include "tests/support/bytes.h"
+#include "tests/support/local_service.h"
 
 using namespace kuvona;
 using namespace kuvona::test;

@@ -11,7 +11,7 @@
 
 #include "platform/cancel.h"
 #include "query/http_get.h"
-#include "tests/service/local_service.h"
+#include "tests/support/local_service.h"
 
 using namespace kuvona;
 using kuvona::test::LocalService;

@@ -4,13 +4,10 @@
 
 #include "common/gbk.h"
 #include "query/query_url.h"
+#include "tests/support/bytes.h"
 
 using namespace kuvona;
-
-static std::string s(const QByteArray& b)
-{
-    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
-}
+using kuvona::test::s;
 
 class TestQueryUrl : public QObject
 {

@@ -11,8 +11,6 @@
 #include <QTest>
 #include <limits>
 
-#include "../service/local_service.h"
-#include "../settings/raw_http_server.h"
 #include "app/main_window.h"
 #include "common/gbk.h"
 #include "platform/check_list_box.h"
@@ -27,17 +25,15 @@
 #include "state/shared_state.h"
 #include "tests/support/bytes.h"
 #include "tests/support/check_list_box.h"
+#include "tests/support/local_service.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/raw_http_server.h"
 #include "tests/support/ui_stall.h"
 
 using namespace kuvona;
+using kuvona::test::ui;
 
 namespace {
-
-QString q(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 // Notes when a widget becomes enabled, on the clock the test reads.
 class EnableWatcher : public QObject
@@ -125,10 +121,10 @@ void TestQueryWindow::init()
     setAutoSaveStep([this] { ++m_autoSaves; });
     m_window->showCentred();
     QVERIFY(QTest::qWaitForWindowActive(m_window));
-    m_number = m_window->findChild<QLineEdit*>(q("单号"));
-    m_button = m_window->findChild<QPushButton*>(q("快递查询"));
-    m_carriers = m_window->findChild<CheckListBox*>(q("选择列表框1"));
-    m_progress = m_window->findChild<ReportListView*>(q("进度列表框"));
+    m_number = m_window->findChild<QLineEdit*>(ui("单号"));
+    m_button = m_window->findChild<QPushButton*>(ui("快递查询"));
+    m_carriers = m_window->findChild<CheckListBox*>(ui("选择列表框1"));
+    m_progress = m_window->findChild<ReportListView*>(ui("进度列表框"));
 }
 
 void TestQueryWindow::cleanup()
@@ -214,8 +210,8 @@ void TestQueryWindow::serviceAnswers_data()
     QTest::addColumn<QString>("message"); // empty: none
 
     // clang-format off
-    QTest::newRow("unknown number")  << "4444"          << 0 << q("你输入的运单号码不存在！");
-    QTest::newRow("404 not found")   << "9000000000404" << 0 << q("你输入的运单号码不存在！");
+    QTest::newRow("unknown number")  << "4444"          << 0 << ui("你输入的运单号码不存在！");
+    QTest::newRow("404 not found")   << "9000000000404" << 0 << ui("你输入的运单号码不存在！");
     QTest::newRow("zero byte")       << "9000000000003" << 2 << QString();
     QTest::newRow("capital markers") << "9000000000005" << 1 << QString();
     QTest::newRow("error page")      << "9000000000500" << 0 << QString();
@@ -273,9 +269,9 @@ void TestQueryWindow::numbersReachTheServiceEncoded_data()
     QTest::addColumn<QByteArray>("sent");
 
     // clang-format off
-    QTest::newRow("ampersand and hash") << q("12&34#56") << QByteArray("12%2634%2356");
-    QTest::newRow("inner blank")        << q("AB 12")    << QByteArray("AB%2012");
-    QTest::newRow("gbk bytes")          << q("测试123")  << QByteArray("%B2%E2%CA%D4123");
+    QTest::newRow("ampersand and hash") << ui("12&34#56") << QByteArray("12%2634%2356");
+    QTest::newRow("inner blank")        << ui("AB 12")    << QByteArray("AB%2012");
+    QTest::newRow("gbk bytes")          << ui("测试123")  << QByteArray("%B2%E2%CA%D4123");
     // clang-format on
 }
 
@@ -300,12 +296,12 @@ void TestQueryWindow::inputChecks_data()
     QTest::addColumn<QString>("title");
 
     // clang-format off
-    QTest::newRow("empty")             << QString()       << true  << QString()      << q("请输入欲查询的快递单号！") << q("提示");
-    QTest::newRow("no courier")        << q(" 12 ")        << false << q("12")         << q("请选择欲查询的快递公司！") << q("提示");
-    QTest::newRow("full-width blanks") << q("　12　")      << false << q("12")         << q("请选择欲查询的快递公司！") << q("提示");
-    QTest::newRow("tabs kept")         << q("\t12 ")       << false << q("\t12")       << q("请选择欲查询的快递公司！") << q("提示");
-    QTest::newRow("only blanks")       << q("  ")          << true  << QString()      << q("请输入运单号码！")         << q("温馨提示");
-    QTest::newRow("placeholder")       << q("请输入运单号码") << true << q("请输入运单号码") << q("请输入运单号码！")   << q("温馨提示");
+    QTest::newRow("empty")             << QString()       << true  << QString()      << ui("请输入欲查询的快递单号！") << ui("提示");
+    QTest::newRow("no courier")        << ui(" 12 ")        << false << ui("12")         << ui("请选择欲查询的快递公司！") << ui("提示");
+    QTest::newRow("full-width blanks") << ui("　12　")      << false << ui("12")         << ui("请选择欲查询的快递公司！") << ui("提示");
+    QTest::newRow("tabs kept")         << ui("\t12 ")       << false << ui("\t12")       << ui("请选择欲查询的快递公司！") << ui("提示");
+    QTest::newRow("only blanks")       << ui("  ")          << true  << QString()      << ui("请输入运单号码！")         << ui("温馨提示");
+    QTest::newRow("placeholder")       << ui("请输入运单号码") << true << ui("请输入运单号码") << ui("请输入运单号码！")   << ui("温馨提示");
     // clang-format on
 }
 
@@ -359,7 +355,7 @@ void TestQueryWindow::stopWhileRowsComeIn()
     tick(0);
     QTest::mouseClick(m_button, Qt::LeftButton);
     QTRY_VERIFY(listRowCount(*m_progress) >= 3);
-    QTest::mouseClick(m_window->findChild<QPushButton*>(q("停止按钮")), Qt::LeftButton);
+    QTest::mouseClick(m_window->findChild<QPushButton*>(ui("停止按钮")), Qt::LeftButton);
     QVERIFY(m_button->isEnabled());
     const int rows = listRowCount(*m_progress);
     QTest::qWait(300);
@@ -392,7 +388,7 @@ void TestQueryWindow::menuFormDuringQueryThenStop()
     QTRY_VERIFY(listRowCount(*m_progress) >= 2);
     const WorkerId first = workerThread;
     m_button->setDefault(false);
-    m_window->findChild<QAction*>(q("actionQuery"))->trigger(); // runs although the button is disabled
+    m_window->findChild<QAction*>(ui("actionQuery"))->trigger(); // runs although the button is disabled
     QVERIFY(m_button->isDefault());
     const WorkerId second = workerThread;
     QVERIFY(second != first);
@@ -423,12 +419,12 @@ void TestQueryWindow::selectCarrierByName_data()
     QTest::addColumn<int>("selected"); // -1: no match
 
     // clang-format off
-    QTest::newRow("顺丰")        << q("顺丰")  << 6;
-    QTest::newRow("last item")   << q("快捷")  << 20;
-    QTest::newRow("latin exact") << q("FedEx") << 16;
-    QTest::newRow("capitals")    << q("FEDEX") << -1;
-    QTest::newRow("lower case")  << q("fedex") << -1;
-    QTest::newRow("with blank")  << q("顺丰 ") << -1;
+    QTest::newRow("顺丰")        << ui("顺丰")  << 6;
+    QTest::newRow("last item")   << ui("快捷")  << 20;
+    QTest::newRow("latin exact") << ui("FedEx") << 16;
+    QTest::newRow("capitals")    << ui("FEDEX") << -1;
+    QTest::newRow("lower case")  << ui("fedex") << -1;
+    QTest::newRow("with blank")  << ui("顺丰 ") << -1;
     QTest::newRow("empty")       << QString()  << -1;
     // clang-format on
 }
@@ -503,7 +499,7 @@ void TestQueryWindow::hostileAnswersCostNoFreeze()
     test::RawHttpServer server({test::RawHttpServer::response(test::s(body))});
     QVERIFY(server.port() > 0);
     qputenv("KUVONA_QUERY_HOST", "127.0.0.1:" + QByteArray::number(server.port()));
-    m_number->setText(q("1"));
+    m_number->setText(ui("1"));
     tick(0);
     test::StallMeter meter;
     meter.start();
@@ -511,7 +507,7 @@ void TestQueryWindow::hostileAnswersCostNoFreeze()
     // The first answer makes one row, the second far more than are waited for.
     QTRY_VERIFY_WITH_TIMEOUT(m_button->isEnabled() || listRowCount(*m_progress) >= 5, 30000);
     meter.stop();
-    QTest::mouseClick(m_window->findChild<QPushButton*>(q("停止按钮")), Qt::LeftButton);
+    QTest::mouseClick(m_window->findChild<QPushButton*>(ui("停止按钮")), Qt::LeftButton);
 
     qInfo("longest stall of the user-interface thread: %.1f ms, of which it was busy %.1f ms",
           meter.longestMs(), meter.longestBusyMs());

@@ -73,17 +73,13 @@
 #include "saved/store.h"
 #include "saved/store_io.h"
 #include "state/shared_state.h"
-#include "tests/saved/saved_records.h"
+#include "tests/support/bytes.h"
+#include "tests/support/saved_records.h"
 
 using namespace kuvona;
 using namespace kuvona::test;
 
 namespace {
-
-QString q(const std::string& utf8)
-{
-    return QString::fromStdString(utf8);
-}
 
 std::vector<std::string> split(const std::string& text, char separator)
 {
@@ -310,12 +306,12 @@ template <typename W, typename Drive> std::unique_ptr<QTimer> whenModal(Drive dr
 void fillNumberWindow(NumberWindow* w, const std::string& number, const std::string& courier,
                       const std::string& remark)
 {
-    w->numberEdit()->setText(q(number));
-    const int index = w->carrierBox()->findText(q(courier));
+    w->numberEdit()->setText(ui(number));
+    const int index = w->carrierBox()->findText(ui(courier));
     if (index < 0)
         fail("no courier " + courier + " in the window");
     w->carrierBox()->setCurrentIndex(index);
-    w->remarkEdit()->setPlainText(q(replaceAll(remark, "\\n", "\n")));
+    w->remarkEdit()->setPlainText(ui(replaceAll(remark, "\\n", "\n")));
     QTest::mouseClick(w->okButton(), Qt::LeftButton);
 }
 
@@ -372,8 +368,8 @@ Outcome perform(const std::vector<std::string>& c)
     };
     if (verb == "auto") {
         need(2);
-        controls.number->setText(q(c[1]));
-        const auto items = controls.carriers->findItems(q(c[2]), Qt::MatchExactly);
+        controls.number->setText(ui(c[1]));
+        const auto items = controls.carriers->findItems(ui(c[2]), Qt::MatchExactly);
         if (items.isEmpty())
             fail("no courier " + c[2] + " in the check list");
         controls.carriers->setCurrentSelection(controls.carriers->row(items.front()));

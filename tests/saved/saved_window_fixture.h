@@ -24,7 +24,7 @@
 #include "platform/report_list_view.h"
 #include "saved/store.h"
 #include "state/shared_state.h"
-#include "store_fixture.h"
+#include "tests/support/store_fixture.h"
 
 namespace kuvona::test {
 

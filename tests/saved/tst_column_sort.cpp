@@ -14,7 +14,7 @@
 #include "platform/ui_text.h"
 #include "saved/saved_list.h"
 #include "saved/sort.h"
-#include "saved_window_fixture.h"
+#include "tests/saved/saved_window_fixture.h"
 
 using namespace kuvona;
 using namespace kuvona::test;

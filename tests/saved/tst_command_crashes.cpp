@@ -22,7 +22,7 @@
 #include "common/gbk.h"
 #include "saved/store.h"
 #include "tests/saved/driver_process.h"
-#include "tests/saved/saved_records.h"
+#include "tests/support/saved_records.h"
 
 using namespace kuvona;
 using namespace kuvona::test;

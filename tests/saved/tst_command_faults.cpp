@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 
-#include "../support/fault_injection.h"
 #include "platform/check_list_box.h"
 #include "platform/ui_text.h"
 #include "saved/drag.h"
@@ -20,8 +19,9 @@
 #include "saved/saved_commands.h"
 #include "saved/saved_list.h"
 #include "saved/sort.h"
-#include "saved_window_fixture.h"
 #include "state/shared_state.h"
+#include "tests/saved/saved_window_fixture.h"
+#include "tests/support/fault_injection.h"
 
 using namespace kuvona;
 using namespace kuvona::test;

@@ -14,7 +14,7 @@
 #include "platform/mouse.h"
 #include "platform/report_list_view.h"
 #include "saved/drag.h"
-#include "saved_window_fixture.h"
+#include "tests/saved/saved_window_fixture.h"
 
 using namespace kuvona;
 using namespace kuvona::test;

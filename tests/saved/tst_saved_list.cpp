@@ -25,7 +25,6 @@
 #include "app/main_window.h"
 #include "common/gbk.h"
 #include "common/text.h"
-#include "lock_holder.h"
 #include "platform/check_list_box.h"
 #include "platform/listview.h"
 #include "platform/message_box.h"
@@ -39,17 +38,14 @@
 #include "saved/saved_list.h"
 #include "saved/store.h"
 #include "state/shared_state.h"
-#include "store_fixture.h"
+#include "tests/support/bytes.h"
+#include "tests/support/lock_holder.h"
+#include "tests/support/store_fixture.h"
 
 using namespace kuvona;
 using namespace kuvona::test;
 
 namespace {
-
-QString q(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 // Records written as "number|company|remark;..." in UTF-8, so that table rows stay readable.
 QString rowsText(const std::vector<std::array<std::string, 3>>& rows)
@@ -68,14 +64,6 @@ std::vector<std::array<std::string, 3>> parseRows(const QString& text)
         rows.push_back({fromQString(f.value(0)), fromQString(f.value(1)), fromQString(f.value(2))});
     }
     return rows;
-}
-
-std::string readFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll().toStdString();
 }
 
 // A loopback port with nothing listening: the query's worker fails at once instead of going out.
@@ -165,7 +153,7 @@ private:
     QString listed() const;
     QString stored() const;
     QString storePath() const { return m_dir->filePath(QStringLiteral("Danhao.edb")); }
-    std::string fileBytes() const { return readFile(storePath()); }
+    std::string fileBytes() const { return readFile(storePath().toStdString()); }
     QRect rowRect(int row) const;
     void clickRow(int row);
     void query(const QString& number, int ticked, int highlighted);
@@ -223,9 +211,9 @@ void TestSavedList::openWith(const QString& records)
     m_window = new MainWindow;
     m_window->showCentred();
     QVERIFY(QTest::qWaitForWindowActive(m_window));
-    m_list = m_window->findChild<ReportListView*>(q("超级列表框1"));
-    m_number = m_window->findChild<QLineEdit*>(q("单号"));
-    m_carriers = m_window->findChild<CheckListBox*>(q("选择列表框1"));
+    m_list = m_window->findChild<ReportListView*>(ui("超级列表框1"));
+    m_number = m_window->findChild<QLineEdit*>(ui("单号"));
+    m_carriers = m_window->findChild<CheckListBox*>(ui("选择列表框1"));
     QVERIFY(m_list && m_number && m_carriers);
     QCOMPARE(listed(), records);
 }
@@ -273,7 +261,7 @@ void TestSavedList::query(const QString& number, int ticked, int highlighted)
     m_number->setText(number);
     m_carriers->setChecked(ticked, true);
     m_carriers->setCurrentSelection(highlighted);
-    QTest::mouseClick(m_window->findChild<QPushButton*>(q("快递查询")), Qt::LeftButton);
+    QTest::mouseClick(m_window->findChild<QPushButton*>(ui("快递查询")), Qt::LeftButton);
 }
 
 template <typename W> void TestSavedList::whenModal(std::function<void(W*)> drive)
@@ -300,7 +288,7 @@ void TestSavedList::startUpWritesTheTemplate()
 {
     QVERIFY(!QFile::exists(storePath()));
     m_window = new MainWindow;
-    m_list = m_window->findChild<ReportListView*>(q("超级列表框1"));
+    m_list = m_window->findChild<ReportListView*>(ui("超级列表框1"));
     QCOMPARE(fileBytes(), templateBytes());
     QCOMPARE(listRowCount(*m_list), 0);
     QVERIFY(currentStorePath().empty());
@@ -339,7 +327,7 @@ void TestSavedList::startUpRefusesAndReports()
     messageBoxSeam::clear();
     messageBoxSeam::setAutoAnswer(true);
     m_window = new MainWindow;
-    m_list = m_window->findChild<ReportListView*>(q("超级列表框1"));
+    m_list = m_window->findChild<ReportListView*>(ui("超级列表框1"));
     if (content.isEmpty())
         QVERIFY(QFileInfo(storePath()).isDir());
     else
@@ -361,16 +349,16 @@ void TestSavedList::autoSave_data()
     const QString longNumber = QStringLiteral("123456789012345678901234");
     // Highlighted courier 顺丰 (6) while 中通 (0) is ticked: the highlighted one is saved.
     // clang-format off
-    QTest::newRow("prefix of a saved number") << q("1234|中通|")    << q("12")   << q("1234|中通|");
-    QTest::newRow("equal to a saved number")  << q("1234|中通|")    << q("1234") << q("1234|中通|");
-    QTest::newRow("saved number inside it")   << q("1234|中通|")    << q("234")  << q("1234|中通|;234|顺丰|");
-    QTest::newRow("other letter case")        << q("ab12|EMS|备注") << q("AB1")  << q("ab12|EMS|备注");
-    QTest::newRow("longer than a saved one")  << q("1234|中通|")    << q("12345")<< q("1234|中通|;12345|顺丰|");
-    QTest::newRow("blanks around it")         << q("")              << q(" 77 ") << q("77|顺丰|");
-    QTest::newRow("over 20 bytes")            << q("")              << longNumber
-                                              << q("12345678901234567890|顺丰|");
-    QTest::newRow("over 20 bytes again")      << q("12345678901234567890|顺丰|") << longNumber
-                                              << q("12345678901234567890|顺丰|;12345678901234567890|顺丰|");
+    QTest::newRow("prefix of a saved number") << ui("1234|中通|")    << ui("12")   << ui("1234|中通|");
+    QTest::newRow("equal to a saved number")  << ui("1234|中通|")    << ui("1234") << ui("1234|中通|");
+    QTest::newRow("saved number inside it")   << ui("1234|中通|")    << ui("234")  << ui("1234|中通|;234|顺丰|");
+    QTest::newRow("other letter case")        << ui("ab12|EMS|备注") << ui("AB1")  << ui("ab12|EMS|备注");
+    QTest::newRow("longer than a saved one")  << ui("1234|中通|")    << ui("12345")<< ui("1234|中通|;12345|顺丰|");
+    QTest::newRow("blanks around it")         << ui("")              << ui(" 77 ") << ui("77|顺丰|");
+    QTest::newRow("over 20 bytes")            << ui("")              << longNumber
+                                              << ui("12345678901234567890|顺丰|");
+    QTest::newRow("over 20 bytes again")      << ui("12345678901234567890|顺丰|") << longNumber
+                                              << ui("12345678901234567890|顺丰|;12345678901234567890|顺丰|");
     // clang-format on
 }
 
@@ -396,17 +384,17 @@ void TestSavedList::autoSave()
 
 void TestSavedList::autoSaveOffSavesNothing()
 {
-    openWith(q("1234|中通|"));
+    openWith(ui("1234|中通|"));
     m_window->autoSaveAction()->trigger();
     QVERIFY(!m_window->autoSaveAction()->isChecked());
     query(QStringLiteral("999"), 0, 0);
-    QCOMPARE(listed(), q("1234|中通|"));
-    QCOMPARE(stored(), q("1234|中通|"));
+    QCOMPARE(listed(), ui("1234|中通|"));
+    QCOMPARE(stored(), ui("1234|中通|"));
 }
 
 void TestSavedList::autoSaveDoesNotOverwriteWhenAppendFails()
 {
-    openWith(q("1234|中通|r1;5678|申通|r2"));
+    openWith(ui("1234|中通|r1;5678|申通|r2"));
     // The store is left open on record 1, and another process holds the place of the new record.
     answerNext(1);
     deleteAllSavedNumbers();
@@ -416,25 +404,25 @@ void TestSavedList::autoSaveDoesNotOverwriteWhenAppendFails()
 
     query(QStringLiteral("999"), 0, 6);
 
-    QCOMPARE(stored(), q("1234|中通|r1;5678|申通|r2"));
-    QCOMPARE(listed(), q("1234|中通|r1;5678|申通|r2"));
+    QCOMPARE(stored(), ui("1234|中通|r1;5678|申通|r2"));
+    QCOMPARE(listed(), ui("1234|中通|r1;5678|申通|r2"));
 }
 
 void TestSavedList::addWindowAtFirst()
 {
     openWith({});
     whenModal<AddNumberWindow>([](AddNumberWindow* w) {
-        QCOMPARE(w->windowTitle(), q("添加快递单号"));
+        QCOMPARE(w->windowTitle(), ui("添加快递单号"));
         QCOMPARE(w->size(), QSize(269, 132));
         QVERIFY(w->numberEdit()->text().isEmpty());
-        QCOMPARE(w->remarkEdit()->toPlainText(), q("备注"));
+        QCOMPARE(w->remarkEdit()->toPlainText(), ui("备注"));
         QCOMPARE(w->carrierBox()->count(), 20);
-        QCOMPARE(w->carrierBox()->currentText(), q("中通"));
-        QCOMPARE(w->carrierBox()->itemText(19), q("快捷"));
-        QCOMPARE(w->carrierBox()->findText(q("天天")), -1);
+        QCOMPARE(w->carrierBox()->currentText(), ui("中通"));
+        QCOMPARE(w->carrierBox()->itemText(19), ui("快捷"));
+        QCOMPARE(w->carrierBox()->findText(ui("天天")), -1);
         QVERIFY(w->okButton()->isDefault());
-        QCOMPARE(w->okButton()->text(), q("添加(&A)"));
-        QCOMPARE(w->cancelButton()->text(), q("取消(&C)"));
+        QCOMPARE(w->okButton()->text(), ui("添加(&A)"));
+        QCOMPARE(w->cancelButton()->text(), ui("取消(&C)"));
         QCOMPARE(w->okButton()->geometry(), QRect(132, 104, 64, 24));
         // Tab order: number, courier, remark, 添加, 取消.
         QCOMPARE(w->focusWidget(), w->numberEdit());
@@ -448,7 +436,7 @@ void TestSavedList::addWindowAtFirst()
         QTest::keyClick(w, Qt::Key_Escape); // the dialogs close on Esc
         QVERIFY(!w->isVisible());
     });
-    m_window->findChild<QAction*>(q("actionAddNumber"))->trigger();
+    m_window->findChild<QAction*>(ui("actionAddNumber"))->trigger();
     QVERIFY(m_driven);
     QCOMPARE(stored(), QString());
     QVERIFY(currentStorePath().empty());
@@ -462,10 +450,10 @@ void TestSavedList::add_data()
     QTest::addColumn<QString>("after");
 
     // clang-format off
-    QTest::newRow("blanks around the number") << q("  YT123  ")  << 5  << q("备注")       << q("1|中通|;YT123|顺丰|备注");
-    QTest::newRow("full-width blanks")        << q("　YT9　")     << 19  << q("")           << q("1|中通|;YT9|快捷|");
-    QTest::newRow("blanks only")              << q("   ")        << 0  << q("x")          << q("1|中通|;|中通|x");
-    QTest::newRow("remark over two lines")    << q("A1")         << 7  << q("一\n二")     << q("1|中通|;A1|EMS|一\r\n二");
+    QTest::newRow("blanks around the number") << ui("  YT123  ")  << 5  << ui("备注")       << ui("1|中通|;YT123|顺丰|备注");
+    QTest::newRow("full-width blanks")        << ui("　YT9　")     << 19  << ui("")           << ui("1|中通|;YT9|快捷|");
+    QTest::newRow("blanks only")              << ui("   ")        << 0  << ui("x")          << ui("1|中通|;|中通|x");
+    QTest::newRow("remark over two lines")    << ui("A1")         << 7  << ui("一\n二")     << ui("1|中通|;A1|EMS|一\r\n二");
     // clang-format on
 }
 
@@ -475,7 +463,7 @@ void TestSavedList::add()
     QFETCH(int, carrier);
     QFETCH(QString, remark);
     QFETCH(QString, after);
-    openWith(q("1|中通|"));
+    openWith(ui("1|中通|"));
 
     whenModal<AddNumberWindow>([&](AddNumberWindow* w) {
         typeText(w->numberEdit(), typed);
@@ -511,7 +499,7 @@ void TestSavedList::add()
 
 void TestSavedList::addEmptyNumberWarns()
 {
-    openWith(q("1|中通|"));
+    openWith(ui("1|中通|"));
     const std::string before = fileBytes();
     whenModal<AddNumberWindow>([&](AddNumberWindow* w) {
         w->carrierBox()->setFocus();
@@ -538,11 +526,11 @@ void TestSavedList::numberBoxKeepsTwentyBytes()
     QCOMPARE(edit->text(), QStringLiteral("12345678901234567890"));
     // Double-byte characters count 2: ten of them fill the box.
     edit->clear();
-    typeText(edit, q("一二三四五六七八九十百"));
-    QCOMPARE(edit->text(), q("一二三四五六七八九十"));
+    typeText(edit, ui("一二三四五六七八九十百"));
+    QCOMPARE(edit->text(), ui("一二三四五六七八九十"));
     // A character that would need 2 bytes where 1 is left is refused whole.
     edit->setText(QStringLiteral("1234567890123456789"));
-    typeText(edit, q("一"));
+    typeText(edit, ui("一"));
     QCOMPARE(edit->text(), QStringLiteral("1234567890123456789"));
     // Text pasted in the middle is cut where it no longer fits; what was there stays.
     edit->setText(QStringLiteral("AB"));
@@ -559,15 +547,15 @@ void TestSavedList::editKeepsCourier_data()
 
     // A courier the window's 17 names lack is offered as an 18th item, already chosen.
     // clang-format off
-    QTest::newRow("in the list")          << q("顺丰")  << 17;
-    QTest::newRow("in the list, Latin")   << q("FedEx") << 17;
-    QTest::newRow("main list only")       << q("天天")  << 18;
-    QTest::newRow("add window only 优速") << q("优速")  << 18;
-    QTest::newRow("add window only 国通") << q("国通")  << 18;
-    QTest::newRow("add window only 快捷") << q("快捷")  << 18;
-    QTest::newRow("empty")                << q("")      << 18;
-    QTest::newRow("other letter case")    << q("ems")   << 18;
-    QTest::newRow("beginning of a name")  << q("EM")    << 18;
+    QTest::newRow("in the list")          << ui("顺丰")  << 17;
+    QTest::newRow("in the list, Latin")   << ui("FedEx") << 17;
+    QTest::newRow("main list only")       << ui("天天")  << 18;
+    QTest::newRow("add window only 优速") << ui("优速")  << 18;
+    QTest::newRow("add window only 国通") << ui("国通")  << 18;
+    QTest::newRow("add window only 快捷") << ui("快捷")  << 18;
+    QTest::newRow("empty")                << ui("")      << 18;
+    QTest::newRow("other letter case")    << ui("ems")   << 18;
+    QTest::newRow("beginning of a name")  << ui("EM")    << 18;
     // clang-format on
 }
 
@@ -575,16 +563,16 @@ void TestSavedList::editKeepsCourier()
 {
     QFETCH(QString, company);
     QFETCH(int, offered);
-    openWith(q("1|中通|a;YT5|") + company + q("|b;3|申通|c"));
+    openWith(ui("1|中通|a;YT5|") + company + ui("|b;3|申通|c"));
 
     whenModal<EditNumberWindow>([&](EditNumberWindow* w) {
-        QCOMPARE(w->windowTitle(), q("编辑快递单号"));
-        QCOMPARE(w->numberEdit()->text(), q("YT5"));
-        QCOMPARE(w->remarkEdit()->toPlainText(), q("b"));
+        QCOMPARE(w->windowTitle(), ui("编辑快递单号"));
+        QCOMPARE(w->numberEdit()->text(), ui("YT5"));
+        QCOMPARE(w->remarkEdit()->toPlainText(), ui("b"));
         QCOMPARE(w->carrierBox()->currentText(), company);
         QCOMPARE(w->carrierBox()->count(), offered);
         QVERIFY(!currentStorePath().empty()); // left open for the save
-        w->remarkEdit()->setPlainText(q("新"));
+        w->remarkEdit()->setPlainText(ui("新"));
         QTest::mouseClick(w->okButton(), Qt::LeftButton);
         QVERIFY(!w->isVisible());
         QCOMPARE(messageBoxSeam::shown().size(), std::size_t(1));
@@ -595,7 +583,7 @@ void TestSavedList::editKeepsCourier()
     QTest::mouseDClick(m_list->viewport(), Qt::LeftButton, {}, rowRect(1).center());
     QVERIFY(m_driven);
     QCOMPARE(editRecordNo, 2);
-    const QString after = q("1|中通|a;YT5|") + company + q("|新;3|申通|c");
+    const QString after = ui("1|中通|a;YT5|") + company + ui("|新;3|申通|c");
     QCOMPARE(stored(), after);
     QCOMPARE(listed(), after);
     QVERIFY(currentStorePath().empty());
@@ -603,11 +591,11 @@ void TestSavedList::editKeepsCourier()
 
 void TestSavedList::editStoresNumberAsTyped()
 {
-    openWith(q("1|中通|a;YT5|申通|b"));
+    openWith(ui("1|中通|a;YT5|申通|b"));
     whenModal<EditNumberWindow>([&](EditNumberWindow* w) {
         QCOMPARE(w->carrierBox()->count(), 17);
         QCOMPARE(w->carrierBox()->geometry().topLeft(), QPoint(175, 8));
-        QCOMPARE(w->okButton()->text(), q("编辑(&E)"));
+        QCOMPARE(w->okButton()->text(), ui("编辑(&E)"));
         w->numberEdit()->clear();
         QTest::keyClicks(w->numberEdit(), QStringLiteral(" YT123 "));
         QTest::keyClicks(w->carrierBox(), QStringLiteral("T")); // TNT, the first item from T
@@ -617,13 +605,13 @@ void TestSavedList::editStoresNumberAsTyped()
     m_list->setCurrentSelection(0);
     emit m_window->savedListPopupChosen(1);
     QVERIFY(m_driven);
-    QCOMPARE(stored(), q(" YT123 |TNT|a;YT5|申通|b"));
-    QCOMPARE(listed(), q(" YT123 |TNT|a;YT5|申通|b"));
+    QCOMPARE(stored(), ui(" YT123 |TNT|a;YT5|申通|b"));
+    QCOMPARE(listed(), ui(" YT123 |TNT|a;YT5|申通|b"));
 }
 
 void TestSavedList::editFailureKeepsWindowOpen()
 {
-    openWith(q("1|中通|a"));
+    openWith(ui("1|中通|a"));
     whenModal<EditNumberWindow>([&](EditNumberWindow* w) {
         {
             // Another process holds the record while the user edits it.
@@ -647,13 +635,13 @@ void TestSavedList::editFailureKeepsWindowOpen()
     m_list->setCurrentSelection(0);
     editSavedNumber();
     QVERIFY(m_driven);
-    QCOMPARE(stored(), q("1|中通|a"));
+    QCOMPARE(stored(), ui("1|中通|a"));
     QVERIFY(currentStorePath().empty());
 }
 
 void TestSavedList::editWithoutSelection()
 {
-    openWith(q("1|中通|a"));
+    openWith(ui("1|中通|a"));
     m_list->setCurrentSelection(-1);
     QTest::mouseDClick(m_list->viewport(), Qt::LeftButton, {}, QPoint(5, m_list->viewport()->height() - 5));
     QCOMPARE(messageBoxSeam::shown().size(), std::size_t(1));
@@ -665,7 +653,7 @@ void TestSavedList::editWithoutSelection()
 
 void TestSavedList::editCancelLeavesStoreOpen()
 {
-    openWith(q("1|中通|a;2|申通|b"));
+    openWith(ui("1|中通|a;2|申通|b"));
     const std::string before = fileBytes();
     whenModal<EditNumberWindow>([&](EditNumberWindow* w) {
         w->numberEdit()->setText(QStringLiteral("changed"));
@@ -688,10 +676,10 @@ void TestSavedList::storeUnavailable_data()
 
     // Pop-up items run while another process holds a record of the file.
     // clang-format off
-    QTest::newRow("add")        << 0 << q("添加失败！")     << q("添加失败");
-    QTest::newRow("edit")       << 1 << q("编辑失败！")     << q("编辑失败");
-    QTest::newRow("delete")     << 2 << q("删除失败！")     << q("删除失败");
-    QTest::newRow("delete all") << 3 << q("全部删除失败！") << q("删除失败");
+    QTest::newRow("add")        << 0 << ui("添加失败！")     << ui("添加失败");
+    QTest::newRow("edit")       << 1 << ui("编辑失败！")     << ui("编辑失败");
+    QTest::newRow("delete")     << 2 << ui("删除失败！")     << ui("删除失败");
+    QTest::newRow("delete all") << 3 << ui("全部删除失败！") << ui("删除失败");
     // clang-format on
 }
 
@@ -700,7 +688,7 @@ void TestSavedList::storeUnavailable()
     QFETCH(int, item);
     QFETCH(QString, text);
     QFETCH(QString, title);
-    openWith(q("1|中通|a;2|申通|b"));
+    openWith(ui("1|中通|a;2|申通|b"));
     const std::string before = fileBytes();
     LockHolder holder(storePath().toStdString(), 332, 1);
     QVERIFY(holder.ok());
@@ -739,8 +727,8 @@ void TestSavedList::deleteNumber_data()
     QTest::addColumn<QString>("result");
 
     // clang-format off
-    QTest::newRow("ok")     << 0 << q("1|中通|a;3|EMS|c") << q("删除成功！");
-    QTest::newRow("cancel") << 1 << q("1|中通|a;2|申通|b;3|EMS|c") << QString();
+    QTest::newRow("ok")     << 0 << ui("1|中通|a;3|EMS|c") << ui("删除成功！");
+    QTest::newRow("cancel") << 1 << ui("1|中通|a;2|申通|b;3|EMS|c") << QString();
     // clang-format on
 }
 
@@ -749,7 +737,7 @@ void TestSavedList::deleteNumber()
     QFETCH(int, answer);
     QFETCH(QString, after);
     QFETCH(QString, result);
-    openWith(q("1|中通|a;2|申通|b;3|EMS|c"));
+    openWith(ui("1|中通|a;2|申通|b;3|EMS|c"));
     clickRow(1);
     answerNext(answer);
     QTest::keyClick(m_list, Qt::Key_Delete);
@@ -772,7 +760,7 @@ void TestSavedList::deleteNumber()
 
 void TestSavedList::deleteWithoutSelection()
 {
-    openWith(q("1|中通|a"));
+    openWith(ui("1|中通|a"));
     const std::string before = fileBytes();
     m_list->setCurrentSelection(-1);
     QTest::keyClick(m_list, Qt::Key_Delete);
@@ -782,13 +770,13 @@ void TestSavedList::deleteWithoutSelection()
     QCOMPARE(shown[0].title, gbk("提示"));
     QCOMPARE(shown[0].kind, 48);
     QCOMPARE(fileBytes(), before);
-    QCOMPARE(listed(), q("1|中通|a"));
+    QCOMPARE(listed(), ui("1|中通|a"));
     QVERIFY(currentStorePath().empty());
 }
 
 void TestSavedList::deleteLastRecord()
 {
-    openWith(q("1|中通|a"));
+    openWith(ui("1|中通|a"));
     clickRow(0);
     emit m_window->savedListPopupChosen(2);
     QCOMPARE(listRowCount(*m_list), 0);
@@ -800,7 +788,7 @@ void TestSavedList::deleteLastRecord()
 
 void TestSavedList::deleteAllCancelThenNormalCommand()
 {
-    openWith(q("1|中通|a;2|申通|b"));
+    openWith(ui("1|中通|a;2|申通|b"));
     const std::string before = fileBytes();
     answerNext(1);
     emit m_window->savedListPopupChosen(3);
@@ -809,7 +797,7 @@ void TestSavedList::deleteAllCancelThenNormalCommand()
     QCOMPARE(messageBoxSeam::shown()[0].title, gbk("全部删除提示"));
     QCOMPARE(messageBoxSeam::shown()[0].kind, 49);
     QCOMPARE(fileBytes(), before);
-    QCOMPARE(listed(), q("1|中通|a;2|申通|b"));
+    QCOMPARE(listed(), ui("1|中通|a;2|申通|b"));
     QCOMPARE(currentStorePath(), QFileInfo(storePath()).absoluteFilePath().toStdString());
 
     // The next command finds the store open and works on it as usual.
@@ -818,14 +806,14 @@ void TestSavedList::deleteAllCancelThenNormalCommand()
     clickRow(1);
     QTest::keyClick(m_list, Qt::Key_Delete);
     QCOMPARE(messageBoxSeam::shown().back().text, gbk("删除成功！"));
-    QCOMPARE(listed(), q("1|中通|a"));
-    QCOMPARE(stored(), q("1|中通|a"));
+    QCOMPARE(listed(), ui("1|中通|a"));
+    QCOMPARE(stored(), ui("1|中通|a"));
     QVERIFY(currentStorePath().empty());
 }
 
 void TestSavedList::deleteAll()
 {
-    openWith(q("1|中通|a;2|申通|b"));
+    openWith(ui("1|中通|a;2|申通|b"));
     emit m_window->savedListPopupChosen(3);
     const auto shown = messageBoxSeam::shown();
     QCOMPARE(shown.size(), std::size_t(2));
@@ -844,9 +832,9 @@ void TestSavedList::popupItems_data()
 
     // With no row selected.
     // clang-format off
-    QTest::newRow("编辑单号") << 1 << q("请选择想要编辑的单号");
-    QTest::newRow("删除单号") << 2 << q("请选择想要删除的单号");
-    QTest::newRow("全部删除") << 3 << q("是否清空数据库？");
+    QTest::newRow("编辑单号") << 1 << ui("请选择想要编辑的单号");
+    QTest::newRow("删除单号") << 2 << ui("请选择想要删除的单号");
+    QTest::newRow("全部删除") << 3 << ui("是否清空数据库？");
     QTest::newRow("取消")     << 4 << QString();
     // clang-format on
 }
@@ -855,7 +843,7 @@ void TestSavedList::popupItems()
 {
     QFETCH(int, item);
     QFETCH(QString, firstBox);
-    openWith(q("1|中通|a"));
+    openWith(ui("1|中通|a"));
     answerNext(1);
     // Through the menu itself: a right click pops it up, the item is chosen, the command runs
     // once the menu has closed.
@@ -871,7 +859,7 @@ void TestSavedList::popupItems()
     QCOMPARE(shown.empty(), firstBox.isEmpty());
     if (!firstBox.isEmpty())
         QCOMPARE(shown[0].text, fromQString(firstBox));
-    QCOMPARE(stored(), q("1|中通|a"));
+    QCOMPARE(stored(), ui("1|中通|a"));
 }
 
 void TestSavedList::clickLoadsNumber_data()
@@ -882,12 +870,12 @@ void TestSavedList::clickLoadsNumber_data()
 
     // Before each click: 单号 holds OLD, 中通 (0) is ticked and 申通 (2) highlighted.
     // clang-format off
-    QTest::newRow("FedEx")             << 0  << q("YT1")  << 16;
-    QTest::newRow("天天")              << 1  << q("YT2")  << 1;
-    QTest::newRow("empty courier")     << 2  << q("OLD")  << 0;
-    QTest::newRow("unknown courier")   << 3  << q("OLD")  << 0;
-    QTest::newRow("courier case")      << 4  << q("OLD")  << 0;
-    QTest::newRow("below the rows")    << -1 << q("OLD")  << 0;
+    QTest::newRow("FedEx")             << 0  << ui("YT1")  << 16;
+    QTest::newRow("天天")              << 1  << ui("YT2")  << 1;
+    QTest::newRow("empty courier")     << 2  << ui("OLD")  << 0;
+    QTest::newRow("unknown courier")   << 3  << ui("OLD")  << 0;
+    QTest::newRow("courier case")      << 4  << ui("OLD")  << 0;
+    QTest::newRow("below the rows")    << -1 << ui("OLD")  << 0;
     // clang-format on
 }
 
@@ -896,7 +884,7 @@ void TestSavedList::clickLoadsNumber()
     QFETCH(int, row);
     QFETCH(QString, number);
     QFETCH(int, ticked);
-    openWith(q("YT1|FedEx|;YT2|天天|;YT3||;YT4|邮政|;YT5|fedex|"));
+    openWith(ui("YT1|FedEx|;YT2|天天|;YT3||;YT4|邮政|;YT5|fedex|"));
     m_number->setText(QStringLiteral("OLD"));
     m_carriers->setChecked(0, true);
     m_carriers->setCurrentSelection(2);
@@ -913,7 +901,7 @@ void TestSavedList::clickLoadsNumber()
     QCOMPARE(m_carriers->currentSelection(), ticked == 0 ? 2 : ticked);
     if (row >= 0)
         QCOMPARE(clickedCarrierName, listCellText(*m_list, row, 1));
-    QCOMPARE(stored(), q("YT1|FedEx|;YT2|天天|;YT3||;YT4|邮政|;YT5|fedex|"));
+    QCOMPARE(stored(), ui("YT1|FedEx|;YT2|天天|;YT3||;YT4|邮政|;YT5|fedex|"));
 }
 
 QTEST_MAIN(TestSavedList)

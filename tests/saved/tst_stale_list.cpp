@@ -9,7 +9,6 @@
 #include <QWindow>
 #include <functional>
 
-#include "lock_holder.h"
 #include "platform/check_list_box.h"
 #include "platform/ui_text.h"
 #include "saved/drag.h"
@@ -17,7 +16,8 @@
 #include "saved/saved_commands.h"
 #include "saved/saved_list.h"
 #include "saved/sort.h"
-#include "saved_window_fixture.h"
+#include "tests/saved/saved_window_fixture.h"
+#include "tests/support/lock_holder.h"
 
 using namespace kuvona;
 using namespace kuvona::test;

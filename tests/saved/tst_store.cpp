@@ -12,7 +12,7 @@
 #include "common/gbk.h"
 #include "saved/store.h"
 #include "saved/store_format.h"
-#include "tests/saved/store_fixture.h"
+#include "tests/support/store_fixture.h"
 
 using namespace kuvona;
 using namespace kuvona::test;

@@ -9,8 +9,9 @@
 #include "common/gbk.h"
 #include "saved/store_backup.h"
 #include "saved/store_snapshot.h"
-#include "tests/saved/lock_holder.h"
-#include "tests/saved/store_fixture.h"
+#include "tests/support/bytes.h"
+#include "tests/support/lock_holder.h"
+#include "tests/support/store_fixture.h"
 
 using namespace kuvona;
 using namespace kuvona::test;
@@ -43,22 +44,6 @@ Run runTool(const QString& exe, const QStringList& args, const QByteArray& input
 }
 
 const QString kTool = QStringLiteral(KUVONA_BINARY_DIR "/saved/kuvona-store");
-
-QByteArray q(const std::string& bytes)
-{
-    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-std::string s(const QByteArray& bytes)
-{
-    return bytes.toStdString();
-}
-
-// The GBK bytes of a UTF-8 literal.
-QByteArray g(const char* utf8)
-{
-    return q(gbk(utf8));
-}
 
 // The live records of a store file as the program reads them: number, courier, remark (GBK).
 QList<QByteArrayList> savedRows(const QString& path)

@@ -9,8 +9,8 @@
 #include "common/gbk.h"
 #include "saved/file_lock.h"
 #include "saved/store.h"
-#include "tests/saved/lock_holder.h"
-#include "tests/saved/store_fixture.h"
+#include "tests/support/lock_holder.h"
+#include "tests/support/store_fixture.h"
 
 using namespace kuvona;
 using namespace kuvona::test;

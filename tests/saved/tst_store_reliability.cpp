@@ -18,8 +18,8 @@
 
 #include "common/gbk.h"
 #include "saved/store.h"
-#include "tests/saved/store_fixture.h"
 #include "tests/support/fault_injection.h"
+#include "tests/support/store_fixture.h"
 
 using namespace kuvona;
 using namespace kuvona::test;

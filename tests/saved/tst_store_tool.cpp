@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "common/gbk.h"
-#include "tests/saved/lock_holder.h"
-#include "tests/saved/store_fixture.h"
+#include "tests/support/lock_holder.h"
+#include "tests/support/store_fixture.h"
 
 using namespace kuvona;
 using namespace kuvona::test;

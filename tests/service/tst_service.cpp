@@ -15,7 +15,7 @@
 #include "query/http_get.h"
 #include "query/query_url.h"
 #include "service/parcels.h"
-#include "tests/service/local_service.h"
+#include "tests/support/local_service.h"
 
 using namespace kuvona;
 using kuvona::test::LocalService;

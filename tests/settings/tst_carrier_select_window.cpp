@@ -13,6 +13,7 @@
 #include "settings/carrier_select_window.h"
 #include "settings/ini.h"
 #include "tests/support/bytes.h"
+#include "tests/support/files.h"
 
 using namespace kuvona;
 using namespace kuvona::test;
@@ -160,7 +161,7 @@ void TestCarrierSelectWindow::opensWithStoredTicks()
     QFETCH(QByteArray, content);
     QFETCH(QStringList, ticked);
     if (!content.isEmpty())
-        writeFile(settings(), content);
+        writeFile(settings(), s(content));
     CarrierSelectWindow window(settings());
     QCOMPARE(tickedBoxes(window), ticked);
     // Opening reads only.
@@ -181,7 +182,7 @@ void TestCarrierSelectWindow::firstOkWritesAllKeysInOrder()
         const bool on = n == "EMS" || n == QString::fromUtf8("联邦国内");
         expected += g(name) + "=" + (on ? g("真") : g("假")) + "\r\n";
     }
-    QCOMPARE(readFile(settings()), expected);
+    QCOMPARE(q(readFile(settings())), expected);
     QVERIFY(expected.startsWith(g("[Set]\r\n中通=")));
     QVERIFY(expected.endsWith(g("联邦国内=真\r\n")));
 
@@ -199,11 +200,11 @@ void TestCarrierSelectWindow::okTwiceWritesTheSameAndStaysOpen()
     CarrierSelectWindow window(settings());
     window.show();
     button(window, "按钮1")->click();
-    const QByteArray once = readFile(settings());
+    const QByteArray once = q(readFile(settings()));
     // The window wrote back what it read: the Windows-written file is unchanged byte for byte.
-    QCOMPARE(once, readFile(fixture("set_windows.ini")));
+    QCOMPARE(once, q(readFile(fixture("set_windows.ini"))));
     button(window, "按钮1")->click();
-    QCOMPARE(readFile(settings()), once);
+    QCOMPARE(q(readFile(settings())), once);
     QCOMPARE(messageBoxSeam::shown().size(), std::size_t(2));
     QVERIFY(window.isVisible());
 }
@@ -241,7 +242,7 @@ void TestCarrierSelectWindow::cancelWritesNothing()
 {
     QFETCH(int, how);
     const QByteArray original = g("[Set]\r\n中通=真\r\n; kept\r\n");
-    writeFile(settings(), original);
+    writeFile(settings(), s(original));
     CarrierSelectWindow window(settings());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -255,7 +256,7 @@ void TestCarrierSelectWindow::cancelWritesNothing()
         QTest::keyClick(&window, Qt::Key_Escape);
     QTRY_VERIFY(!window.isVisible());
     QCOMPARE(window.result(), int(QDialog::Rejected));
-    QCOMPARE(readFile(settings()), original);
+    QCOMPARE(q(readFile(settings())), original);
     QVERIFY(messageBoxSeam::shown().empty());
 
     CarrierSelectWindow reopened(settings());

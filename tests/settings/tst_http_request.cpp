@@ -7,8 +7,8 @@
 #include "platform/cancel.h"
 #include "settings/http_request.h"
 #include "settings/version_check.h"
-#include "tests/settings/raw_http_server.h"
 #include "tests/support/bytes.h"
+#include "tests/support/raw_http_server.h"
 
 using namespace kuvona;
 using namespace kuvona::test;

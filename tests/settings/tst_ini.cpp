@@ -19,6 +19,7 @@
 #include "common/gbk.h"
 #include "settings/ini.h"
 #include "tests/support/bytes.h"
+#include "tests/support/files.h"
 
 using namespace kuvona;
 using namespace kuvona::test;
@@ -170,7 +171,7 @@ void TestIni::read()
     QFETCH(QByteArray, key);
     QFETCH(QByteArray, fallback);
     QFETCH(QByteArray, expected);
-    writeFile(path(), content);
+    writeFile(path(), s(content));
     QCOMPARE(q(readIniValue(path(), s(section), s(key), s(fallback))), expected);
 }
 
@@ -225,13 +226,13 @@ void TestIni::profileFixture()
     QFETCH(QByteArray, section);
     QFETCH(QByteArray, key);
     QFETCH(QByteArray, expected);
-    writeFile(path(), content);
+    writeFile(path(), s(content));
     QCOMPARE(q(readIniValue(path(), s(section), s(key), "default")), expected);
 }
 
 void TestIni::readSkipsLeadingControls()
 {
-    writeFile(path(), g("[Set]\r\n中通=真\r\n"));
+    writeFile(path(), gbk("[Set]\r\n中通=真\r\n"));
     QCOMPARE(q(readIniValue(" \t" + path(), "\x01 Set", " " + gbk("中通"))), g("真"));
     // A name that is nothing but such bytes gives the empty text, not the default, and no file is read.
     QCOMPARE(q(readIniValue(path(), "Set", " \t\n", "d")), QByteArray());
@@ -264,7 +265,7 @@ void TestIni::readCutsLongValues()
 {
     QFETCH(QByteArray, value);
     QFETCH(QByteArray, expected);
-    writeFile(path(), "[S]\r\nk=" + value + "\r\n");
+    writeFile(path(), s("[S]\r\nk=" + value + "\r\n"));
     QCOMPARE(q(readIniValue(path(), "S", "k")), expected);
     QCOMPARE(q(readIniValue(path(), "S", "missing", s(value))), expected);
 }
@@ -322,10 +323,10 @@ void TestIni::write()
     QFETCH(bool, ok);
     QFETCH(QByteArray, expected);
     if (fileExists)
-        writeFile(path(), content);
+        writeFile(path(), s(content));
     QCOMPARE(writeIniValue(path(), s(section), s(key), s(value)), ok);
     QCOMPARE(exists(path()), fileExists || ok);
-    QCOMPARE(readFile(path()), expected);
+    QCOMPARE(q(readFile(path())), expected);
 }
 
 void TestIni::lineEndsKept_data()
@@ -357,9 +358,9 @@ void TestIni::lineEndsKept()
     QFETCH(QByteArray, section);
     QFETCH(QByteArray, key);
     QFETCH(QByteArray, expected);
-    writeFile(path(), content);
+    writeFile(path(), s(content));
     QVERIFY(writeIniValue(path(), s(section), s(key), "9"));
-    QCOMPARE(readFile(path()), expected);
+    QCOMPARE(q(readFile(path())), expected);
     QCOMPARE(readIniValue(path(), s(section), s(key)), std::string("9"));
 }
 
@@ -367,15 +368,15 @@ void TestIni::lineEndsKept()
 void TestIni::profileBuildUp()
 {
     QVERIFY(writeIniValue(path(), "App", "key", ""));
-    QCOMPARE(readFile(path()), QByteArray("[App]\r\nkey=\r\n"));
+    QCOMPARE(q(readFile(path())), QByteArray("[App]\r\nkey=\r\n"));
     QFile::remove(QString::fromLocal8Bit(path().c_str()));
     QVERIFY(writeIniValue(path(), "App1", "key1", "string1"));
     QVERIFY(writeIniValue(path(), "App1", "key2", "string2"));
     QVERIFY(writeIniValue(path(), "App1", "key3", "string3"));
     QVERIFY(writeIniValue(path(), "App2", "key4", "string4"));
     QVERIFY(writeIniValue(path(), "App3", "key5", "string5"));
-    QCOMPARE(readFile(path()), QByteArray("[App1]\r\nkey1=string1\r\nkey2=string2\r\nkey3=string3\r\n"
-                                          "[App2]\r\nkey4=string4\r\n[App3]\r\nkey5=string5\r\n"));
+    QCOMPARE(q(readFile(path())), QByteArray("[App1]\r\nkey1=string1\r\nkey2=string2\r\nkey3=string3\r\n"
+                                             "[App2]\r\nkey4=string4\r\n[App3]\r\nkey5=string5\r\n"));
 }
 
 void TestIni::roundTrip_data()
@@ -421,27 +422,27 @@ void TestIni::windowsFixture()
 
 void TestIni::windowsFixtureRewrite()
 {
-    const QByteArray original = readFile(fixture("set_windows.ini"));
+    const QByteArray original = q(readFile(fixture("set_windows.ini")));
     QVERIFY(original.startsWith("[Set]\r\n"));
-    writeFile(path(), original);
+    writeFile(path(), s(original));
     QVERIFY(writeIniValue(path(), "Set", gbk("中铁"), gbk("真")));
     QByteArray expected = original;
     expected.replace(g("中铁=假\r\n"), g("中铁=真\r\n"));
     QVERIFY(expected != original);
-    QCOMPARE(readFile(path()), expected);
+    QCOMPARE(q(readFile(path())), expected);
 
     // Rewriting every key with its own value gives the file back byte for byte.
-    writeFile(path(), original);
+    writeFile(path(), s(original));
     for (const char* key : writeOrder)
         QVERIFY(writeIniValue(path(), "Set", gbk(key), readIniValue(path(), "Set", gbk(key))));
-    QCOMPARE(readFile(path()), original);
+    QCOMPARE(q(readFile(path())), original);
 
     // Written from scratch in the window's order, the file is the fixture.
     QFile::remove(QString::fromLocal8Bit(path().c_str()));
     for (const char* key : writeOrder)
         QVERIFY(writeIniValue(path(), "Set", gbk(key),
                               readIniValue(fixture("set_windows.ini"), "Set", gbk(key))));
-    QCOMPARE(readFile(path()), original);
+    QCOMPARE(q(readFile(path())), original);
 }
 
 void TestIni::handEditedFixture_data()
@@ -470,7 +471,7 @@ void TestIni::handEditedFixture()
 void TestIni::failedWriteKeepsOldFile()
 {
     const QByteArray original = g("[Set]\r\n中通=真\r\n");
-    writeFile(path(), original);
+    writeFile(path(), s(original));
     rlimit old{};
     QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -481,7 +482,7 @@ void TestIni::failedWriteKeepsOldFile()
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previousHandler);
     QVERIFY(!ok);
-    QCOMPARE(readFile(path()), original);
+    QCOMPARE(q(readFile(path())), original);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"set.ini"});
 }
 
@@ -505,7 +506,7 @@ void TestIni::writeKeepsLinkAndMode()
     {};
     QVERIFY(::lstat(path("link.ini").c_str(), &st) == 0);
     QVERIFY(S_ISLNK(st.st_mode));
-    QCOMPARE(readFile(path("real.ini")), QByteArray("[Set]\r\nk=2\r\n"));
+    QCOMPARE(q(readFile(path("real.ini"))), QByteArray("[Set]\r\nk=2\r\n"));
     QVERIFY(::stat(path("real.ini").c_str(), &st) == 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0640));
 }
@@ -566,7 +567,7 @@ void TestIni::onlyRegularFiles()
         const qsizetype size = qsizetype(iniFileLimit) + (kind == "oversize" ? 1 : 0);
         content = head + ";" + QByteArray(size - head.size() - 3, 'x') + "\r\n";
         QCOMPARE(content.size(), size);
-        writeFile(file, content);
+        writeFile(file, s(content));
     }
     struct stat before
     {};
@@ -585,9 +586,9 @@ void TestIni::onlyRegularFiles()
     QVERIFY(::lstat(file.c_str(), &after) == 0);
     QCOMPARE(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
     if (kind == "oversize")
-        QCOMPARE(readFile(file), content);
+        QCOMPARE(q(readFile(file)), content);
     if (readable)
-        QCOMPARE(readFile(file).left(head.size()), QByteArray("[Set]\r\nk=2\r\n"));
+        QCOMPARE(q(readFile(file)).left(head.size()), QByteArray("[Set]\r\nk=2\r\n"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
              QStringList{"set.ini"});
 }

@@ -6,8 +6,8 @@
 #include "platform/message_box.h"
 #include "platform/worker.h"
 #include "settings/update_check.h"
-#include "tests/settings/raw_http_server.h"
 #include "tests/support/bytes.h"
+#include "tests/support/raw_http_server.h"
 
 using namespace kuvona;
 using namespace kuvona::test;

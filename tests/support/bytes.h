@@ -1,11 +1,10 @@
 #pragma once
 
-// Byte strings in tests: the program's texts are GBK bytes in std::string, QTest tables hold
-// QByteArray, and rows are written readably in UTF-8.
+// Texts in tests: the program's texts are GBK bytes in std::string, QTest tables hold
+// QByteArray, and rows are written readably in UTF-8; the widgets show QString.
 
 #include <QByteArray>
-#include <fstream>
-#include <sstream>
+#include <QString>
 #include <string>
 
 #include "common/gbk.h"
@@ -28,18 +27,15 @@ inline QByteArray g(const char* utf8)
     return q(gbk(utf8));
 }
 
-inline QByteArray readFile(const std::string& path)
+// A text of the user interface, written in UTF-8.
+inline QString ui(const char* utf8)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return q(content.str());
+    return QString::fromUtf8(utf8);
 }
 
-inline void writeFile(const std::string& path, const QByteArray& content)
+inline QString ui(const std::string& utf8)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(content.constData(), content.size());
+    return QString::fromStdString(utf8);
 }
 
 } // namespace kuvona::test

@@ -3,14 +3,12 @@
 // Files for the store tests, built byte by byte so that the tests do not depend on the code under test.
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "common/gbk.h"
 #include "saved/store.h"
+#include "tests/support/files.h"
 
 namespace kuvona::test {
 
@@ -57,30 +55,6 @@ inline std::string storeWithRecords(int count, std::int32_t firstSerial = 34)
     putInt32(bytes, 16, count);
     putInt32(bytes, 20, firstSerial + count);
     return bytes;
-}
-
-inline void writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string readFile(const std::string& path)
-{
-    // One read of the whole file: a character iterator is far too slow under the sanitizers.
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
-        return {};
-    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
-
-inline long long fileSize(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
 // A journal built byte by byte: magic, original length, segments, FNV-1a 64 of all before it.
