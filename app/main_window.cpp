@@ -247,7 +247,7 @@ void MainWindow::createControls()
     connect(m_clearButton, &QPushButton::clicked, this, [] { clearNumber(); });
     connect(m_queryButton, &QPushButton::clicked, this, [] { startQuery(); });
     connect(m_stopButton, &QPushButton::clicked, this, [] { stopQuery(); });
-    connect(m_savedList, &ReportListView::rightClicked, this, &MainWindow::popupSavedListMenu);
+    connect(m_savedList, &ReportListView::rightClicked, this, &MainWindow::onSavedListRightClick);
     connect(m_savedList, &ReportListView::leftClicked, this, [] { onSavedListClick(); });
     connect(m_savedList, &ReportListView::keyDown, this,
             [](int key, int flags) { onSavedListKeyDown(key, flags); });
@@ -308,7 +308,7 @@ void MainWindow::createMenus()
     connect(about, &QAction::triggered, this, [this] { showAboutWindow(this); });
 }
 
-void MainWindow::popupSavedListMenu()
+void MainWindow::onSavedListRightClick()
 {
     if (m_popup)
         return;

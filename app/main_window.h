@@ -34,7 +34,7 @@ public:
     QMenu* savedListPopup() const { return m_popup; }
 
     // Pops up the saved list's menu at the pointer, 3 pixels right of and below it.
-    void popupSavedListMenu();
+    void onSavedListRightClick();
 
     // The outer size the window would have with a Windows frame; the client area below the menu
     // bar is what the controls are placed in.

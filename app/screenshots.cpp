@@ -112,7 +112,7 @@ int main(int argc, char* argv[])
     for (QMenu* menu : menus)
         if (!menu->objectName().isEmpty())
             saveMenu(menu, QStringLiteral("menu-") + menu->objectName());
-    window.popupSavedListMenu();
+    window.onSavedListRightClick();
     if (QMenu* popup = window.savedListPopup()) {
         save(popup, QStringLiteral("popup-saved-list"));
         popup->close();

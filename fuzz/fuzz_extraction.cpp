@@ -25,8 +25,8 @@ void check(bool ok)
 void rowsOf(const std::string& answer)
 {
     const int rows = resultRowCount(answer);
-    check(rows == countMarker(answer, cellEndMarker, false) / 2);
-    check(rows >= 0 && static_cast<std::size_t>(rows) <= answer.size() / cellEndMarker.size() / 2);
+    check(rows == countMarker(answer, kCellEndMarker, false) / 2);
+    check(rows >= 0 && static_cast<std::size_t>(rows) <= answer.size() / kCellEndMarker.size() / 2);
 
     ResultCells cells(answer);
     check(cells.rowCount() == rows);

@@ -7,7 +7,7 @@
 namespace kuvona {
 namespace {
 
-std::array<Carrier, carrierCount> makeTable()
+std::array<Carrier, kCarrierCount> makeTable()
 {
     return {{
         {0, gbk("中通"), "zhongtong"},
@@ -39,7 +39,7 @@ std::array<Carrier, carrierCount> makeTable()
 std::span<const Carrier> carrierTable()
 {
     // Built once, thread-safely, on first use: workers and the user-interface thread both read it.
-    static const std::array<Carrier, carrierCount> table = makeTable();
+    static const std::array<Carrier, kCarrierCount> table = makeTable();
     return table;
 }
 
@@ -53,7 +53,7 @@ const Carrier* carrierByName(std::string_view gbkName)
 
 const Carrier* carrierByIndex(int index)
 {
-    if (index < 0 || index >= carrierCount)
+    if (index < 0 || index >= kCarrierCount)
         return nullptr;
     return &carrierTable()[static_cast<std::size_t>(index)];
 }

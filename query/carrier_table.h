@@ -19,7 +19,7 @@ struct Carrier
     std::string code; // lower-case ASCII service code
 };
 
-inline constexpr int carrierCount = 21;
+inline constexpr int kCarrierCount = 21;
 
 // The 21 rows in list order; row i has index i.
 std::span<const Carrier> carrierTable();

@@ -84,16 +84,16 @@ std::string removeFirstCell(std::string_view text, std::string_view startMarker,
 
 int resultRowCount(std::string_view answer)
 {
-    return countMarker(answer, cellEndMarker, false) / 2;
+    return countMarker(answer, kCellEndMarker, false) / 2;
 }
 
 ResultRow takeRow(std::string& answer)
 {
     ResultRow row;
-    row.time = textBetween(answer, cellStartMarker, cellEndMarker);
-    answer = removeFirstCell(answer, cellStartMarker, cellEndMarker);
-    row.progress = textBetween(answer, cellStartMarker, cellEndMarker);
-    answer = removeFirstCell(answer, cellStartMarker, cellEndMarker);
+    row.time = textBetween(answer, kCellStartMarker, kCellEndMarker);
+    answer = removeFirstCell(answer, kCellStartMarker, kCellEndMarker);
+    row.progress = textBetween(answer, kCellStartMarker, kCellEndMarker);
+    answer = removeFirstCell(answer, kCellStartMarker, kCellEndMarker);
     return row;
 }
 
@@ -113,7 +113,7 @@ std::string ResultCells::remainder() const
 // what textBetween() finds in the rest.
 std::string ResultCells::nextCell()
 {
-    static_assert(cellStartMarker.size() == 4 && cellEndMarker.size() == 5);
+    static_assert(kCellStartMarker.size() == 4 && kCellEndMarker.size() == 5);
     const std::string_view tail = std::string_view(m_answer).substr(m_offset);
     const std::size_t headSize = m_head.size();
     const std::size_t total = headSize + tail.size();
@@ -121,13 +121,13 @@ std::string ResultCells::nextCell()
         return static_cast<unsigned char>(i < headSize ? m_head[i] : tail[i - headSize]);
     };
     const auto startMarkerAt = [&](std::size_t i) {
-        if (total - i < cellStartMarker.size())
+        if (total - i < kCellStartMarker.size())
             return false;
-        for (std::size_t k = 0; k < cellStartMarker.size(); ++k) {
+        for (std::size_t k = 0; k < kCellStartMarker.size(); ++k) {
             unsigned char c = byteAt(i + k);
             if (c >= 'A' && c <= 'Z')
                 c = static_cast<unsigned char>(c + 32);
-            if (c != static_cast<unsigned char>(cellStartMarker[k]))
+            if (c != static_cast<unsigned char>(kCellStartMarker[k]))
                 return false;
         }
         return true;
@@ -162,9 +162,9 @@ std::string ResultCells::nextCell()
     }
 
     const std::size_t start = i;
-    const std::size_t restInTail = start + cellStartMarker.size() - headSize; // the rest lies in the tail
+    const std::size_t restInTail = start + kCellStartMarker.size() - headSize; // the rest lies in the tail
     const std::string_view rest = tail.substr(restInTail);
-    const int endAt = findText(rest, cellEndMarker, 1, true);
+    const int endAt = findText(rest, kCellEndMarker, 1, true);
     std::string cell =
         endAt == -1 ? std::string() : std::string(rest.substr(0, static_cast<std::size_t>(endAt - 1)));
 
@@ -175,12 +175,12 @@ std::string ResultCells::nextCell()
         m_head.append(tail.substr(0, start - headSize));
     m_offset = endAt == -1
                    ? m_answer.size()
-                   : m_offset + restInTail + static_cast<std::size_t>(endAt - 1) + cellEndMarker.size();
+                   : m_offset + restInTail + static_cast<std::size_t>(endAt - 1) + kCellEndMarker.size();
 
     // A tried position whose four bytes all lie before `start` stays tried; later ones must be tried
     // again, as the text after them has changed.
     std::size_t firstAgain = 0;
-    while (tried[firstAgain] + cellStartMarker.size() <= start)
+    while (tried[firstAgain] + kCellStartMarker.size() <= start)
         ++firstAgain;
     if (firstAgain == 0 && tried.front() != 0) {
         // Cells that each joined the bytes around them into a new marker have walked the search back
@@ -189,7 +189,7 @@ std::string ResultCells::nextCell()
         // the lead byte before it. Resuming at the nearest such position at or before the first one
         // that must be tried again finds what a search from the beginning finds, without going over
         // the whole text again. The bytes before `start` are the same before and after the cut.
-        std::size_t from = start >= cellStartMarker.size() - 1 ? start - (cellStartMarker.size() - 1) : 0;
+        std::size_t from = start >= kCellStartMarker.size() - 1 ? start - (kCellStartMarker.size() - 1) : 0;
         while (from > 0 && byteAt(from - 1) >= 0x80)
             --from;
         m_scanFrom = from;

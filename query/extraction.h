@@ -14,8 +14,8 @@
 
 namespace kuvona {
 
-inline constexpr std::string_view cellStartMarker = "<td>";
-inline constexpr std::string_view cellEndMarker = "</td>";
+inline constexpr std::string_view kCellStartMarker = "<td>";
+inline constexpr std::string_view kCellEndMarker = "</td>";
 
 // Number of occurrences of `marker` that findText can see, found one after another. An empty marker
 // counts 0.

@@ -86,7 +86,7 @@ const Carrier* firstTickedCarrier()
     auto* carriers = mainControls().carriers;
     if (!carriers)
         return nullptr;
-    for (int i = 0; i < carrierCount; ++i)
+    for (int i = 0; i < kCarrierCount; ++i)
         if (carriers->isChecked(i))
             return carrierByIndex(i);
     return nullptr;

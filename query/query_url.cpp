@@ -15,7 +15,7 @@ bool isUnreserved(unsigned char c)
 
 std::string queryHost()
 {
-    return hostFromEnvironment("KUVONA_QUERY_HOST", defaultQueryHost);
+    return hostFromEnvironment("KUVONA_QUERY_HOST", kDefaultQueryHost);
 }
 
 std::string percentEncode(std::string_view bytes)
@@ -41,9 +41,9 @@ std::string buildQueryUrl(std::string_view host, std::string_view carrierCode, s
     std::string url = "http://";
     url += host;
     url += "/?id=";
-    url += queryAccountId;
+    url += kQueryAccountId;
     url += "&secret=";
-    url += queryApiSecret;
+    url += kQueryApiSecret;
     url += "&com=";
     url += carrierCode;
     url += "&nu=";

@@ -7,12 +7,12 @@
 
 namespace kuvona {
 
-inline constexpr std::string_view queryAccountId = "581720";
-inline constexpr std::string_view queryApiSecret = "7b1e04c9a2d85f36e0c4b97a1d3f2e58";
-inline constexpr std::string_view defaultQueryHost = "api.ickd.cn";
+inline constexpr std::string_view kQueryAccountId = "581720";
+inline constexpr std::string_view kQueryApiSecret = "7b1e04c9a2d85f36e0c4b97a1d3f2e58";
+inline constexpr std::string_view kDefaultQueryHost = "api.ickd.cn";
 
 // The host (or host:port) of the query endpoint: the environment variable KUVONA_QUERY_HOST when it
-// is set, else defaultQueryHost; empty when the variable holds no plain host (hostFromEnvironment in
+// is set, else kDefaultQueryHost; empty when the variable holds no plain host (hostFromEnvironment in
 // common/hosts.h). Read on every call, so a test or a local service can redirect the program without
 // rebuilding it.
 std::string queryHost();

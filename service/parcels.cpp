@@ -127,7 +127,7 @@ QueryAnswer answerQuery(const QueryRequest& request, const std::vector<Parcel>& 
                         const std::set<std::string>& unsupported)
 {
     QueryAnswer answer;
-    if (request.id != queryAccountId || request.secret != queryApiSecret) {
+    if (request.id != kQueryAccountId || request.secret != kQueryApiSecret) {
         answer.status = 403;
         answer.pieces = {gbk("参数错误：id 或 secret 不对")};
         return answer;

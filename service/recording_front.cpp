@@ -13,8 +13,8 @@
 namespace kuvona::service {
 namespace {
 
-constexpr std::size_t maxHeadBytes = 64 * 1024;
-constexpr int headTimeoutMs = 30000;
+constexpr std::size_t kMaxHeadBytes = 64 * 1024;
+constexpr int kHeadTimeoutMs = 30000;
 
 bool sendAll(int fd, const char* data, std::size_t size)
 {
@@ -150,9 +150,9 @@ void RecordingFront::serve(int client)
     std::string received;
     std::size_t headEnd = std::string::npos;
     char buffer[16 * 1024];
-    while (headEnd == std::string::npos && received.size() < maxHeadBytes) {
+    while (headEnd == std::string::npos && received.size() < kMaxHeadBytes) {
         pollfd pfd{client, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, headTimeoutMs);
+        const int ready = ::poll(&pfd, 1, kHeadTimeoutMs);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)

@@ -42,7 +42,7 @@ enum class ReadResult
     Failed,
 };
 
-// Only a regular file is read, and only up to iniFileLimit bytes: a FIFO would block the caller for
+// Only a regular file is read, and only up to kIniFileLimit bytes: a FIFO would block the caller for
 // good, a device such as /dev/zero would never end, and neither is a settings file. O_NONBLOCK keeps
 // the open itself from waiting for a FIFO's writer; it changes nothing for a regular file.
 ReadResult readWholeFile(const std::string& path, std::string& out)
@@ -54,18 +54,18 @@ ReadResult readWholeFile(const std::string& path, std::string& out)
     struct stat st
     {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-        static_cast<std::uint64_t>(st.st_size) > iniFileLimit) {
+        static_cast<std::uint64_t>(st.st_size) > kIniFileLimit) {
         ::close(fd);
         return ReadResult::Failed;
     }
     char buffer[16384];
     for (;;) {
         // One byte past the limit tells a file that grew since the fstat.
-        const std::size_t room = iniFileLimit + 1 - out.size();
+        const std::size_t room = kIniFileLimit + 1 - out.size();
         const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, room));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 || out.size() + static_cast<std::size_t>(n) > iniFileLimit) {
+        if (n < 0 || out.size() + static_cast<std::size_t>(n) > kIniFileLimit) {
             ::close(fd);
             return ReadResult::Failed;
         }
@@ -130,13 +130,13 @@ bool replaceFile(const std::string& path, const std::string& content)
 
 std::string cutToLimit(std::string value)
 {
-    if (value.size() <= iniValueLimit)
+    if (value.size() <= kIniValueLimit)
         return value;
     // Count whole characters up to the limit so that no lead byte is left without its trail byte.
     std::size_t i = 0;
-    while (i < iniValueLimit) {
+    while (i < kIniValueLimit) {
         const std::size_t width = static_cast<unsigned char>(value[i]) >= 0x80 ? 2 : 1;
-        if (i + width > iniValueLimit)
+        if (i + width > kIniValueLimit)
             break;
         i += width;
     }

@@ -10,17 +10,17 @@
 namespace kuvona {
 
 // The longest value readIniValue returns, in bytes (the profile functions' 10240-byte buffer).
-inline constexpr std::size_t iniValueLimit = 10239;
+inline constexpr std::size_t kIniValueLimit = 10239;
 
 // The largest file that is read or rewritten, in bytes; 24 keys take well under 1 KiB. A larger file,
 // and anything but a regular file (a FIFO, a device, a directory), counts as unreadable: reading
 // gives the default and writing fails without touching it.
-inline constexpr std::size_t iniFileLimit = 1 << 20;
+inline constexpr std::size_t kIniFileLimit = 1 << 20;
 
 // The value of `key` in `section` of `fileName`, or `defaultValue` (without its trailing blanks) when
 // the file, the section or the key is missing. Leading bytes of 0x20 or below are skipped in the
 // three names; when one of them is then empty the result is empty and the file is not opened.
-// A value longer than iniValueLimit is cut there, never inside a double-byte character.
+// A value longer than kIniValueLimit is cut there, never inside a double-byte character.
 std::string readIniValue(const std::string& fileName, const std::string& section, const std::string& key,
                          const std::string& defaultValue = {});
 

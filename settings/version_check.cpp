@@ -9,7 +9,7 @@ bool newerVersionAvailable(const std::string& body, const std::string& appVersio
 {
     const double remote = textToNumber(body);
     const double local = textToNumber(appVersion);
-    return remote - local > newerVersionMargin;
+    return remote - local > kNewerVersionMargin;
 }
 
 std::string updateCheckUrl()

@@ -69,9 +69,9 @@ void TestCarrierTable::rows()
 
 void TestCarrierTable::tableOrder()
 {
-    QCOMPARE(static_cast<int>(carrierTable().size()), carrierCount);
-    QCOMPARE(carrierCount, 21);
-    for (int i = 0; i < carrierCount; ++i)
+    QCOMPARE(static_cast<int>(carrierTable().size()), kCarrierCount);
+    QCOMPARE(kCarrierCount, 21);
+    for (int i = 0; i < kCarrierCount; ++i)
         QCOMPARE(carrierTable()[static_cast<std::size_t>(i)].index, i);
 }
 

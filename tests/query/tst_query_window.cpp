@@ -437,7 +437,7 @@ void TestQueryWindow::selectCarrierByName()
     m_carriers->setChecked(9, true);
     m_carriers->setCurrentSelection(4);
     QCOMPARE(kuvona::selectCarrierByName(fromQString(name)), selected >= 0);
-    for (int i = 0; i < carrierCount; ++i) {
+    for (int i = 0; i < kCarrierCount; ++i) {
         const bool expected = selected >= 0 ? i == selected : (i == 2 || i == 9);
         QCOMPARE(m_carriers->isChecked(i), expected);
     }

@@ -896,7 +896,7 @@ void TestSavedList::clickLoadsNumber()
                           QPoint(5, m_list->viewport()->height() - 5));
 
     QCOMPARE(m_number->text(), number);
-    for (int i = 0; i < carrierCount; ++i)
+    for (int i = 0; i < kCarrierCount; ++i)
         QCOMPARE(m_carriers->isChecked(i), i == ticked);
     QCOMPARE(m_carriers->currentSelection(), ticked == 0 ? 2 : ticked);
     if (row >= 0)

@@ -27,12 +27,12 @@ QByteArray withPort(QByteArray text, int port)
     return text.replace("PORT", QByteArray::number(port));
 }
 
-const QByteArray ua = "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n";
-const QByteArray acceptLine = "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
-                              "application/x-shockwave-flash, application/vnd.ms-excel, "
-                              "application/vnd.ms-powerpoint, application/msword, */*\r\n";
-const QByteArray lang = "Accept-Language: zh-cn\r\n";
-const QByteArray host = "Host: 127.0.0.1:PORT\r\n";
+const QByteArray kUserAgentLine = "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n";
+const QByteArray kAcceptLine = "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
+                               "application/x-shockwave-flash, application/vnd.ms-excel, "
+                               "application/vnd.ms-powerpoint, application/msword, */*\r\n";
+const QByteArray kLanguageLine = "Accept-Language: zh-cn\r\n";
+const QByteArray kHostLine = "Host: 127.0.0.1:PORT\r\n";
 
 long long msSince(std::chrono::steady_clock::time_point start)
 {
@@ -75,36 +75,36 @@ void TestHttpRequest::requestOnTheWire_data()
     QTest::addColumn<QByteArray>("expected");
 
     const QByteArray referer = "Referer: http://127.0.0.1:PORT/p?q=1\r\n";
-    const QByteArray defaults = acceptLine + referer + lang;
+    const QByteArray defaults = kAcceptLine + referer + kLanguageLine;
     // clang-format off
     QTest::newRow("absent method is GET")   << QByteArray("/p?q=1") << false << QByteArray()       << QByteArray()           << QByteArray()
-        << "GET /p?q=1 HTTP/1.1\r\n" + host + ua + defaults + "\r\n";
+        << "GET /p?q=1 HTTP/1.1\r\n" + kHostLine + kUserAgentLine + defaults + "\r\n";
     QTest::newRow("lower-case get")         << QByteArray("/p?q=1") << true  << QByteArray("get")  << QByteArray()           << QByteArray()
-        << "GET /p?q=1 HTTP/1.1\r\n" + host + ua + defaults + "\r\n";
+        << "GET /p?q=1 HTTP/1.1\r\n" + kHostLine + kUserAgentLine + defaults + "\r\n";
     QTest::newRow("post sent as post")      << QByteArray("/p?q=1") << true  << QByteArray("post") << QByteArray()           << QByteArray("a=1&b=2")
-        << "post /p?q=1 HTTP/1.1\r\n" + host + ua + defaults
+        << "post /p?q=1 HTTP/1.1\r\n" + kHostLine + kUserAgentLine + defaults
            + "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 7\r\n\r\na=1&b=2";
     QTest::newRow("POST with body")         << QByteArray("/p?q=1") << true  << QByteArray("POST") << QByteArray()           << QByteArray("x")
-        << "POST /p?q=1 HTTP/1.1\r\n" + host + ua + defaults
+        << "POST /p?q=1 HTTP/1.1\r\n" + kHostLine + kUserAgentLine + defaults
            + "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 1\r\n\r\nx";
     QTest::newRow("POST without body")      << QByteArray("/p?q=1") << true  << QByteArray("POST") << QByteArray()           << QByteArray()
-        << "POST /p?q=1 HTTP/1.1\r\n" + host + ua + defaults + "\r\n";
+        << "POST /p?q=1 HTTP/1.1\r\n" + kHostLine + kUserAgentLine + defaults + "\r\n";
     QTest::newRow("PUT becomes GET")        << QByteArray("/p?q=1") << true  << QByteArray("PUT")  << QByteArray()           << QByteArray("a=1")
-        << "GET /p?q=1 HTTP/1.1\r\n" + host + ua + defaults + "\r\n";
+        << "GET /p?q=1 HTTP/1.1\r\n" + kHostLine + kUserAgentLine + defaults + "\r\n";
     QTest::newRow("empty method is GET")    << QByteArray("/p?q=1") << true  << QByteArray("")     << QByteArray()           << QByteArray("a=1")
-        << "GET /p?q=1 HTTP/1.1\r\n" + host + ua + defaults + "\r\n";
+        << "GET /p?q=1 HTTP/1.1\r\n" + kHostLine + kUserAgentLine + defaults + "\r\n";
     QTest::newRow("own accept line kept")   << QByteArray("/p?q=1") << false << QByteArray()       << QByteArray("accept: text/html\r\n") << QByteArray()
-        << "GET /p?q=1 HTTP/1.1\r\n" + host + ua + "accept: text/html\r\n" + referer + lang + "\r\n";
+        << "GET /p?q=1 HTTP/1.1\r\n" + kHostLine + kUserAgentLine + "accept: text/html\r\n" + referer + kLanguageLine + "\r\n";
     QTest::newRow("extra lines go first")   << QByteArray("/p?q=1") << false << QByteArray()       << QByteArray("X-One: 1\r\nX-Two: 2\r\n") << QByteArray()
-        << "GET /p?q=1 HTTP/1.1\r\n" + host + ua + "X-One: 1\r\nX-Two: 2\r\n" + defaults + "\r\n";
+        << "GET /p?q=1 HTTP/1.1\r\n" + kHostLine + kUserAgentLine + "X-One: 1\r\nX-Two: 2\r\n" + defaults + "\r\n";
     QTest::newRow("all three given")        << QByteArray("/p?q=1") << false << QByteArray()
         << QByteArray("ACCEPT-LANGUAGE: en\r\nreferer: http://r/\r\nAccept: */*\r\n") << QByteArray()
-        << "GET /p?q=1 HTTP/1.1\r\n" + host + ua + "ACCEPT-LANGUAGE: en\r\nreferer: http://r/\r\nAccept: */*\r\n\r\n";
+        << "GET /p?q=1 HTTP/1.1\r\n" + kHostLine + kUserAgentLine + "ACCEPT-LANGUAGE: en\r\nreferer: http://r/\r\nAccept: */*\r\n\r\n";
     // "Accept: " is found inside "X-Accept: ", so no Accept line is added, and none of libcurl's own.
     QTest::newRow("accept inside a name")   << QByteArray("/p?q=1") << false << QByteArray()       << QByteArray("X-Accept: a\r\n") << QByteArray()
-        << "GET /p?q=1 HTTP/1.1\r\n" + host + ua + "X-Accept: a\r\n" + referer + lang + "\r\n";
+        << "GET /p?q=1 HTTP/1.1\r\n" + kHostLine + kUserAgentLine + "X-Accept: a\r\n" + referer + kLanguageLine + "\r\n";
     QTest::newRow("root path")              << QByteArray("")       << false << QByteArray()       << QByteArray()           << QByteArray()
-        << "GET / HTTP/1.1\r\n" + host + ua + acceptLine + "Referer: http://127.0.0.1:PORT\r\n" + lang + "\r\n";
+        << "GET / HTTP/1.1\r\n" + kHostLine + kUserAgentLine + kAcceptLine + "Referer: http://127.0.0.1:PORT\r\n" + kLanguageLine + "\r\n";
     // clang-format on
 }
 

@@ -564,7 +564,7 @@ void TestIni::onlyRegularFiles()
         QVERIFY(QDir(m_dir->path()).mkdir("set.ini"));
     } else {
         // A comment line fills the file up to the size wanted.
-        const qsizetype size = qsizetype(iniFileLimit) + (kind == "oversize" ? 1 : 0);
+        const qsizetype size = qsizetype(kIniFileLimit) + (kind == "oversize" ? 1 : 0);
         content = head + ";" + QByteArray(size - head.size() - 3, 'x') + "\r\n";
         QCOMPARE(content.size(), size);
         writeFile(file, s(content));

@@ -15,8 +15,8 @@ using kuvona::test::RawHttpServer;
 
 namespace {
 
-const QByteArray newerText = g("发现更新，是否访问主页进行下载？");
-const QByteArray latestText = g("本软件已是最新版本，不需要更新！");
+const QByteArray kNewerText = g("发现更新，是否访问主页进行下载？");
+const QByteArray kLatestText = g("本软件已是最新版本，不需要更新！");
 
 } // namespace
 
@@ -73,14 +73,14 @@ void TestUpdateCheck::versions_data()
     QTest::addColumn<bool>("opensHomepage");
 
     // clang-format off
-    QTest::newRow("2.2, OK")          << q(RawHttpServer::response("2.2"))        << 0 << newerText  << g("检查更新") << int(BoxInfoOkCancel) << true;
-    QTest::newRow("2.2 CRLF, OK")     << q(RawHttpServer::response("2.2\r\n"))    << 0 << newerText  << g("检查更新") << int(BoxInfoOkCancel) << true;
-    QTest::newRow("2.2, Cancel")      << q(RawHttpServer::response("2.2"))        << 1 << newerText  << g("检查更新") << int(BoxInfoOkCancel) << false;
-    QTest::newRow("2.1")              << q(RawHttpServer::response("2.1"))        << 0 << latestText << g("无更新")   << int(BoxInfoOk)       << false;
-    QTest::newRow("2.10000001")       << q(RawHttpServer::response("2.10000001")) << 0 << latestText << g("无更新")   << int(BoxInfoOk)       << false;
-    QTest::newRow("1.9")              << q(RawHttpServer::response("1.9"))        << 0 << latestText << g("无更新")   << int(BoxInfoOk)       << false;
-    QTest::newRow("error page")       << q(RawHttpServer::response("<h1>3.0</h1>", "404 Not Found")) << 0 << latestText << g("无更新") << int(BoxInfoOk) << false;
-    QTest::newRow("text, no number")  << q(RawHttpServer::response("latest"))     << 0 << latestText << g("无更新")   << int(BoxInfoOk)       << false;
+    QTest::newRow("2.2, OK")          << q(RawHttpServer::response("2.2"))        << 0 << kNewerText  << g("检查更新") << int(BoxInfoOkCancel) << true;
+    QTest::newRow("2.2 CRLF, OK")     << q(RawHttpServer::response("2.2\r\n"))    << 0 << kNewerText  << g("检查更新") << int(BoxInfoOkCancel) << true;
+    QTest::newRow("2.2, Cancel")      << q(RawHttpServer::response("2.2"))        << 1 << kNewerText  << g("检查更新") << int(BoxInfoOkCancel) << false;
+    QTest::newRow("2.1")              << q(RawHttpServer::response("2.1"))        << 0 << kLatestText << g("无更新")   << int(BoxInfoOk)       << false;
+    QTest::newRow("2.10000001")       << q(RawHttpServer::response("2.10000001")) << 0 << kLatestText << g("无更新")   << int(BoxInfoOk)       << false;
+    QTest::newRow("1.9")              << q(RawHttpServer::response("1.9"))        << 0 << kLatestText << g("无更新")   << int(BoxInfoOk)       << false;
+    QTest::newRow("error page")       << q(RawHttpServer::response("<h1>3.0</h1>", "404 Not Found")) << 0 << kLatestText << g("无更新") << int(BoxInfoOk) << false;
+    QTest::newRow("text, no number")  << q(RawHttpServer::response("latest"))     << 0 << kLatestText << g("无更新")   << int(BoxInfoOk)       << false;
     // clang-format on
 }
 
@@ -115,7 +115,7 @@ void TestUpdateCheck::unreachableServerIsUpToDate()
     checkOnce("http://127.0.0.1:" + std::to_string(RawHttpServer::unusedPort()) + "/soft/updata.gif");
     const auto boxes = messageBoxSeam::shown();
     QCOMPARE(boxes.size(), std::size_t(1));
-    QCOMPARE(q(boxes[0].text), latestText);
+    QCOMPARE(q(boxes[0].text), kLatestText);
     QCOMPARE(q(boxes[0].title), g("无更新"));
     QVERIFY(m_opened.empty());
 }
@@ -133,7 +133,7 @@ void TestUpdateCheck::silentServerEndsWithinTimeouts()
     QVERIFY2(elapsed < 3000, QByteArray::number(qint64(elapsed)).constData());
     const auto boxes = messageBoxSeam::shown();
     QCOMPARE(boxes.size(), std::size_t(1));
-    QCOMPARE(q(boxes[0].text), latestText);
+    QCOMPARE(q(boxes[0].text), kLatestText);
 }
 
 void TestUpdateCheck::startUpdateCheckRunsOnAWorker()
@@ -145,7 +145,7 @@ void TestUpdateCheck::startUpdateCheckRunsOnAWorker()
     QVERIFY(id != 0);
     QTRY_COMPARE_WITH_TIMEOUT(messageBoxSeam::shown().size(), std::size_t(1), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!workerRunning(id), 5000);
-    QCOMPARE(q(messageBoxSeam::shown()[0].text), newerText);
+    QCOMPARE(q(messageBoxSeam::shown()[0].text), kNewerText);
     const auto requests = server.requests();
     QCOMPARE(requests.size(), std::size_t(1));
     QVERIFY(q(requests[0]).startsWith("GET /soft/updata.gif HTTP/1.1\r\n"));
@@ -155,7 +155,7 @@ void TestUpdateCheck::startUpdateCheckRunsOnAWorker()
     const WorkerId second = startUpdateCheck("2.2");
     QVERIFY(second != id);
     QTRY_COMPARE_WITH_TIMEOUT(messageBoxSeam::shown().size(), std::size_t(2), 10000);
-    QCOMPARE(q(messageBoxSeam::shown()[1].text), latestText);
+    QCOMPARE(q(messageBoxSeam::shown()[1].text), kLatestText);
 }
 
 void TestUpdateCheck::stoppedCheckShowsNothing()
