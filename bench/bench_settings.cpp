@@ -17,10 +17,10 @@
 
 namespace {
 
-const char* const couriers[] = {"中通",   "天天",   "圆通",     "顺丰",     "速尔",     "汇通",
-                                "中铁",   "申通",   "快捷",     "亚风",     "中诚",     "韵达",
-                                "德邦",   "新邦",   "星辰",     "EMS",      "DHL",      "TNT",
-                                "飞康达", "宅急送", "中邮物流", "广东邮政", "联邦国际", "联邦国内"};
+const char* const kCouriers[] = {"中通",   "天天",   "圆通",     "顺丰",     "速尔",     "汇通",
+                                 "中铁",   "申通",   "快捷",     "亚风",     "中诚",     "韵达",
+                                 "德邦",   "新邦",   "星辰",     "EMS",      "DHL",      "TNT",
+                                 "飞康达", "宅急送", "中邮物流", "广东邮政", "联邦国际", "联邦国内"};
 
 struct SettingsFile
 {
@@ -29,7 +29,7 @@ struct SettingsFile
         dir = std::filesystem::temp_directory_path() / ("kuvona-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         path = (dir / "set.ini").string();
-        for (const char* c : couriers)
+        for (const char* c : kCouriers)
             kuvona::writeIniValue(path, "Set", kuvona::gbk(c), kuvona::gbk("假"));
     }
     ~SettingsFile() { std::filesystem::remove_all(dir); }
@@ -42,7 +42,7 @@ void openCarrierWindowReads(benchmark::State& state)
     SettingsFile file;
     std::string keys[24];
     for (int i = 0; i < 24; ++i)
-        keys[i] = kuvona::gbk(couriers[i]);
+        keys[i] = kuvona::gbk(kCouriers[i]);
     for (auto _ : state)
         for (const std::string& key : keys)
             benchmark::DoNotOptimize(kuvona::readIniValue(file.path, "Set", key));
@@ -54,7 +54,7 @@ void okButtonWrites(benchmark::State& state)
     SettingsFile file;
     std::string keys[24];
     for (int i = 0; i < 24; ++i)
-        keys[i] = kuvona::gbk(couriers[i]);
+        keys[i] = kuvona::gbk(kCouriers[i]);
     const std::string values[2] = {kuvona::gbk("真"), kuvona::gbk("假")};
     int round = 0;
     for (auto _ : state) {

@@ -28,12 +28,12 @@ using namespace kuvona::service;
 
 namespace {
 
-const char* const usage =
+const char* const kUsage =
     "usage: kuvona-service [--port] PORT [--data FILE] [--log FILE] [--version-text TEXT]\n"
     "                      [--version-file FILE] [--unsupported CODE[,CODE...]]\n"
     "Listens on 127.0.0.1:PORT (0: any free port) and prints \"listening on 127.0.0.1:PORT\".\n";
 
-const char* const gbkHtml = "text/html; charset=gbk";
+const char* const kGbkHtml = "text/html; charset=gbk";
 
 struct Options
 {
@@ -80,7 +80,7 @@ bool parseOptions(int argc, char** argv, Options& o)
         };
         std::string v;
         if (arg == "--help" || arg == "-h") {
-            std::cout << usage;
+            std::cout << kUsage;
             std::exit(0);
         } else if (arg == "--port") {
             if (!value(v))
@@ -171,7 +171,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        std::cerr << usage;
+        std::cerr << kUsage;
         return 2;
     }
     if (options.dataPath.empty())
@@ -200,7 +200,7 @@ int main(int argc, char** argv)
         const bool isQuery = req.has_param("id") || req.has_param("secret") || req.has_param("com") ||
                              req.has_param("nu") || req.has_param("type");
         if (!isQuery) {
-            res.set_content(homepage(), gbkHtml);
+            res.set_content(homepage(), kGbkHtml);
             return;
         }
         const QueryRequest query{req.get_param_value("id"), req.get_param_value("secret"),
@@ -211,9 +211,9 @@ int main(int argc, char** argv)
             sleepMs(answer.delayMs);
         res.status = answer.status;
         if (answer.pieceMs > 0)
-            sendPieces(res, answer.pieces, answer.pieceMs, gbkHtml);
+            sendPieces(res, answer.pieces, answer.pieceMs, kGbkHtml);
         else
-            res.set_content(answer.body(), gbkHtml);
+            res.set_content(answer.body(), kGbkHtml);
     });
 
     server.Get("/soft/updata.gif", [&](const httplib::Request&, httplib::Response& res) {
@@ -270,7 +270,7 @@ int main(int argc, char** argv)
     // Any status with any body (UTF-8 in the URL, sent as GBK).
     server.Get("/status", [](const httplib::Request& req, httplib::Response& res) {
         res.status = static_cast<int>(paramNumber(req, "code", 200, 100, 599));
-        res.set_content(gbk(req.get_param_value("body")), gbkHtml);
+        res.set_content(gbk(req.get_param_value("body")), kGbkHtml);
     });
 
     const int backendPort = server.bind_to_any_port("127.0.0.1");

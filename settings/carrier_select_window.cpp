@@ -19,22 +19,22 @@ QString q(const char* utf8)
 }
 
 // The grid as it stands in the window: six rows of four.
-const char* const grid[6][4] = {
+const char* const kGrid[6][4] = {
     {"中通", "天天", "申通", "速尔"},   {"圆通", "顺丰", "韵达", "EMS"},
     {"汇通", "宅急送", "中诚", "快捷"}, {"亚风", "德邦", "新邦", "中铁"},
     {"星辰", "DHL", "TNT", "飞康达"},   {"中邮物流", "广东邮政", "联邦国际", "联邦国内"},
 };
 
-const char* const settingsSection = "Set";
+const char* const kSettingsSection = "Set";
 
 } // namespace
 
-const std::array<const char*, 24> CarrierSelectWindow::readOrder = {
+const std::array<const char*, 24> CarrierSelectWindow::kReadOrder = {
     "中通", "天天",   "申通",     "速尔", "汇通", "圆通",     "顺丰",     "快捷",
     "亚风", "飞康达", "韵达",     "德邦", "新邦", "中诚",     "宅急送",   "EMS",
     "DHL",  "TNT",    "中邮物流", "中铁", "星辰", "联邦国际", "联邦国内", "广东邮政"};
 
-const std::array<const char*, 24> CarrierSelectWindow::writeOrder = {
+const std::array<const char*, 24> CarrierSelectWindow::kWriteOrder = {
     "中通", "天天", "圆通",   "顺丰",   "速尔",     "汇通",     "中铁",     "申通",
     "快捷", "亚风", "中诚",   "韵达",   "德邦",     "新邦",     "星辰",     "EMS",
     "DHL",  "TNT",  "飞康达", "宅急送", "中邮物流", "广东邮政", "联邦国际", "联邦国内"};
@@ -56,7 +56,7 @@ CarrierSelectWindow::CarrierSelectWindow(const std::string& settingsFile, QWidge
 
     for (int row = 0; row < 6; ++row) {
         for (int column = 0; column < 4; ++column) {
-            const QString name = q(grid[row][column]);
+            const QString name = q(kGrid[row][column]);
             auto* box = new QCheckBox(name, this);
             box->setObjectName(name);
             box->setAccessibleName(name);
@@ -93,8 +93,8 @@ void CarrierSelectWindow::onCreated()
     // Each key is read from the file afresh; a missing file, section or key, or any value but
     // exactly "真", leaves the box unticked.
     const std::string ticked = gbk("真");
-    for (const char* name : readOrder) {
-        const std::string value = readIniValue(m_settingsFile, settingsSection, gbk(name));
+    for (const char* name : kReadOrder) {
+        const std::string value = readIniValue(m_settingsFile, kSettingsSection, gbk(name));
         if (QCheckBox* box = checkBox(name))
             box->setChecked(value == ticked);
     }
@@ -104,10 +104,10 @@ void CarrierSelectWindow::onOkClicked()
 {
     const std::string ticked = gbk("真");
     const std::string unticked = gbk("假");
-    for (const char* name : writeOrder) {
+    for (const char* name : kWriteOrder) {
         const QCheckBox* box = checkBox(name);
         // A failed write is not reported; the message below is shown all the same.
-        writeIniValue(m_settingsFile, settingsSection, gbk(name),
+        writeIniValue(m_settingsFile, kSettingsSection, gbk(name),
                       box && box->isChecked() ? ticked : unticked);
     }
     messageBox(gbk("修改成功！"), {}, BoxOk);

@@ -18,8 +18,8 @@ class CarrierSelectWindow : public QDialog
 public:
     // The couriers (UTF-8) in the order the window reads them when it opens, and the order "确定"
     // writes them, which is the order of the keys in a file written from scratch.
-    static const std::array<const char*, 24> readOrder;
-    static const std::array<const char*, 24> writeOrder;
+    static const std::array<const char*, 24> kReadOrder;
+    static const std::array<const char*, 24> kWriteOrder;
 
     // `settingsFile` is the INI file the window reads and writes (set.ini in the program's directory).
     explicit CarrierSelectWindow(const std::string& settingsFile, QWidget* parent = nullptr);

@@ -28,7 +28,7 @@ std::string fixture(const char* name)
 QStringList tickedBoxes(const CarrierSelectWindow& window)
 {
     QStringList ticked;
-    for (const char* name : CarrierSelectWindow::writeOrder)
+    for (const char* name : CarrierSelectWindow::kWriteOrder)
         if (window.checkBox(name)->isChecked())
             ticked << QString::fromUtf8(name);
     return ticked;
@@ -177,7 +177,7 @@ void TestCarrierSelectWindow::firstOkWritesAllKeysInOrder()
     button(window, "按钮1")->click();
 
     QByteArray expected = "[Set]\r\n";
-    for (const char* name : CarrierSelectWindow::writeOrder) {
+    for (const char* name : CarrierSelectWindow::kWriteOrder) {
         const QString n = QString::fromUtf8(name);
         const bool on = n == "EMS" || n == QString::fromUtf8("联邦国内");
         expected += g(name) + "=" + (on ? g("真") : g("假")) + "\r\n";

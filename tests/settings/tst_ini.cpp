@@ -39,10 +39,10 @@ std::string fixture(const char* name)
 }
 
 // The keys in the order the courier window writes them.
-const char* const writeOrder[] = {"中通",   "天天",   "圆通",     "顺丰",     "速尔",     "汇通",
-                                  "中铁",   "申通",   "快捷",     "亚风",     "中诚",     "韵达",
-                                  "德邦",   "新邦",   "星辰",     "EMS",      "DHL",      "TNT",
-                                  "飞康达", "宅急送", "中邮物流", "广东邮政", "联邦国际", "联邦国内"};
+const char* const kWriteOrder[] = {"中通",   "天天",   "圆通",     "顺丰",     "速尔",     "汇通",
+                                   "中铁",   "申通",   "快捷",     "亚风",     "中诚",     "韵达",
+                                   "德邦",   "新邦",   "星辰",     "EMS",      "DHL",      "TNT",
+                                   "飞康达", "宅急送", "中邮物流", "广东邮政", "联邦国际", "联邦国内"};
 
 // Runs `call` in a forked child and gives back what it wrote, or "timed out" when it has not ended
 // within `ms`: a call that blocks on a FIFO or reads a device without end must not hang the test.
@@ -411,7 +411,7 @@ void TestIni::windowsFixture()
 {
     const std::string file = fixture("set_windows.ini");
     QStringList ticked;
-    for (const char* key : writeOrder) {
+    for (const char* key : kWriteOrder) {
         const std::string value = readIniValue(file, "Set", gbk(key));
         QVERIFY2(value == gbk("真") || value == gbk("假"), key);
         if (value == gbk("真"))
@@ -433,13 +433,13 @@ void TestIni::windowsFixtureRewrite()
 
     // Rewriting every key with its own value gives the file back byte for byte.
     writeFile(path(), s(original));
-    for (const char* key : writeOrder)
+    for (const char* key : kWriteOrder)
         QVERIFY(writeIniValue(path(), "Set", gbk(key), readIniValue(path(), "Set", gbk(key))));
     QCOMPARE(q(readFile(path())), original);
 
     // Written from scratch in the window's order, the file is the fixture.
     QFile::remove(QString::fromLocal8Bit(path().c_str()));
-    for (const char* key : writeOrder)
+    for (const char* key : kWriteOrder)
         QVERIFY(writeIniValue(path(), "Set", gbk(key),
                               readIniValue(fixture("set_windows.ini"), "Set", gbk(key))));
     QCOMPARE(q(readFile(path())), original);
