@@ -183,7 +183,8 @@ void TestMainWindow::menus()
     auto* file = m_window->findChild<QMenu*>(q("menuFile"));
     QVERIFY(file);
     QCOMPARE(visibleTexts(file->actions()),
-             (QStringList{q("查询(&C)"), q("查淘宝"), q("添加单号(&A)"), q("自动保存单号"), q("退出(&X)")}));
+             (QStringList{q("查询(&C)"), q("查淘宝"), q("添加单号(&A)"), q("自动保存单号"),
+                          q("查询服务(&S)…"), q("退出(&X)")}));
     QVERIFY(m_window->autoSaveAction()->isChecked());
     auto* help = m_window->findChild<QMenu*>(q("menuHelp"));
     QCOMPARE(visibleTexts(help->actions()),
