@@ -219,6 +219,11 @@ HttpCall track17Call(const ProviderAccount& account, std::string_view path, std:
 
 namespace {
 
+// From 17TRACK's published list of error codes. Its code for a used-up quota is not on that list as
+// published; such an answer is known by its message.
+constexpr long long kTrack17InvalidKey = -18010002;
+constexpr long long kTrack17AccountDisabled = -18010004;
+constexpr long long kTrack17Unauthorized = -18010005;
 constexpr long long kTrack17AlreadyRegistered = -18019901;
 constexpr long long kTrack17NotRegistered = -18019902;
 constexpr long long kTrack17CarrierNotDetected = -18019903;
@@ -228,9 +233,11 @@ QueryResult track17Refusal(long long code, const std::string& message)
 {
     if (containsAny(message, {"quota"}))
         return outcome(QueryOutcome::QuotaUsedUp, message);
-    if (containsAny(message, {"token", "access key", "unauthorized"}))
-        return outcome(QueryOutcome::BadKey, message);
     switch (code) {
+    case kTrack17InvalidKey:
+    case kTrack17AccountDisabled:
+    case kTrack17Unauthorized:
+        return outcome(QueryOutcome::BadKey, message);
     case kTrack17NotRegistered:
     case kTrack17NoInfoYet:
         return outcome(QueryOutcome::NoResultYet, message);

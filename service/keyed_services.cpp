@@ -18,6 +18,9 @@ constexpr const char* kNoResultNumber = "7000000000500";
 constexpr const char* kQuotaNumber = "7000000000601";
 constexpr const char* kPhoneNumber = "7000000000408";
 constexpr const char* kOtherErrorNumber = "7000000000502";
+// 17TRACK's published error list does not show the code of a used-up quota; the program knows that
+// answer by its message, and this stand-in gives it a code of its own.
+constexpr long long kTrack17QuotaPlaceholder = -18019999;
 
 std::string field(const Form& form, const char* name)
 {
@@ -177,16 +180,16 @@ KeyedReply answerTrack17(bool infoRequest, const std::string& token, const std::
                          const KeyedAccount& account, const std::vector<Parcel>& parcels)
 {
     if (account.key.empty() || token != account.key)
-        return json(track17Refusal(401, "Unauthorized: invalid 17token"), 401);
+        return json(track17Refusal(-18010002, "Invalid security key."), 401);
     const auto request = nlohmann::json::parse(body, nullptr, false);
     if (!request.is_array() || request.empty() || !request[0].is_object())
         return json(track17Refusal(-18010204, "Request body is invalid."));
     const std::string number = request[0].value("number", std::string());
     const long long code = request[0].value("carrier", 0LL);
     if (number == kQuotaNumber)
-        return json(track17Refusal(-18010012, "Quota is insufficient."));
+        return json(track17Refusal(kTrack17QuotaPlaceholder, "Quota is insufficient."));
     if (number == kOtherErrorNumber)
-        return json(track17Refusal(-18010099, "Internal error."));
+        return json(track17Refusal(-18010003, "Internal service error. Please try again later."));
     const auto rejected = [&](long long errorCode, const char* message) {
         Json item;
         item["number"] = number;

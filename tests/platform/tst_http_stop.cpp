@@ -10,12 +10,25 @@
 #include "../settings/raw_http_server.h"
 #include "platform/cancel.h"
 #include "query/http_get.h"
+#include "query/http_post.h"
 #include "settings/http_request.h"
 
 using namespace kuvona;
 using Clock = std::chrono::steady_clock;
 using Fetch = std::function<void(const std::string& url)>;
 Q_DECLARE_METATYPE(Fetch)
+
+namespace {
+
+// A keyed service's query, sent to the host of `url` as the tests point every service there.
+void postToService(const std::string& url)
+{
+    const std::string host = url.substr(7, url.find('/', 7) - 7);
+    qputenv("KUVONA_QUERY_HOST", QByteArray::fromStdString(host));
+    postToProvider(ProviderKind::Kuaidi100, HttpCall{"/poll/query.do", {}, "customer=c"});
+}
+
+} // namespace
 
 class TestHttpStop : public QObject
 {
@@ -33,6 +46,7 @@ void TestHttpStop::stopEndsTransferWithin50ms_data()
     QTest::newRow("query GET")      << Fetch([](const std::string& url) { httpGetBytes(url); });
     QTest::newRow("update request") << Fetch([](const std::string& url) { httpRequest(url); });
     QTest::newRow("update POST")    << Fetch([](const std::string& url) { httpRequest(url, "POST", std::nullopt, std::nullopt, "a=1"); });
+    QTest::newRow("service POST")   << Fetch([](const std::string& url) { postToService(url); });
     // clang-format on
 }
 

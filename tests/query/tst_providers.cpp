@@ -155,8 +155,10 @@ void TestProviders::outcomes_data()
     QTest::newRow("kdn quota")          << kdn  << QByteArray(R"({"Success":false,"Reason":"查询次数已用完"})")           << 200 << QueryOutcome::QuotaUsedUp;
     QTest::newRow("kdn phone")          << kdn  << QByteArray(R"({"Success":false,"Reason":"顺丰需要手机号后四位"})")     << 200 << QueryOutcome::PhoneNeeded;
     QTest::newRow("kdn other")          << kdn  << QByteArray(R"({"Success":false,"Reason":"系统繁忙"})")                 << 200 << QueryOutcome::ServiceError;
-    QTest::newRow("t17 bad token")      << t17  << QByteArray(R"({"code":401,"data":{"errors":[{"code":401,"message":"x"}]}})") << 401 << QueryOutcome::BadKey;
-    QTest::newRow("t17 quota")          << t17  << QByteArray(R"({"code":-18010012,"data":{"errors":[{"code":-18010012,"message":"Quota is insufficient."}]}})") << 200 << QueryOutcome::QuotaUsedUp;
+    QTest::newRow("t17 bad token")      << t17  << QByteArray(R"({"code":-18010002,"data":{"errors":[{"code":-18010002,"message":"x"}]}})") << 401 << QueryOutcome::BadKey;
+    QTest::newRow("t17 bad key 200")    << t17  << QByteArray(R"({"code":-18010002,"data":{"errors":[{"code":-18010002,"message":"Invalid security key."}]}})") << 200 << QueryOutcome::BadKey;
+    QTest::newRow("t17 not whitelisted")<< t17  << QByteArray(R"({"code":-18010001,"data":{"errors":[{"code":-18010001,"message":"IP is not in the whitelist."}]}})") << 200 << QueryOutcome::ServiceError;
+    QTest::newRow("t17 quota")          << t17  << QByteArray(R"({"code":-18019999,"data":{"errors":[{"code":-18019999,"message":"Quota is insufficient."}]}})") << 200 << QueryOutcome::QuotaUsedUp;
     QTest::newRow("t17 no info yet")    << t17  << QByteArray(R"({"code":0,"data":{"accepted":[],"rejected":[{"number":"N","error":{"code":-18019909,"message":"No tracking info"}}]}})") << 200 << QueryOutcome::NoResultYet;
     QTest::newRow("t17 not detected")   << t17  << QByteArray(R"({"code":0,"data":{"accepted":[],"rejected":[{"number":"N","error":{"code":-18019903,"message":"carrier"}}]}})") << 200 << QueryOutcome::NotFound;
     QTest::newRow("t17 no events")      << t17  << QByteArray(R"({"code":0,"data":{"accepted":[{"number":"N","track_info":{"tracking":{"providers":[]}}}],"rejected":[]}})") << 200 << QueryOutcome::NoResultYet;
