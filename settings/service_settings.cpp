@@ -1,8 +1,10 @@
 #include "settings/service_settings.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "settings/ini.h"
 
@@ -21,14 +23,19 @@ const char* customerKey(const std::string& provider)
 // INI writer replaces the file through a temporary that takes over the old file's mode.
 bool makePrivate(const std::string& path)
 {
+#ifdef _WIN32
+    // Mode bits do not exist there: the file is as private as its folder's access list makes it.
+    (void)path;
+    return true;
+#else
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0)
         return false;
-    struct stat st
-    {};
+    struct stat st = {};
     const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, 0600) == 0;
     ::close(fd);
     return ok;
+#endif
 }
 
 } // namespace

@@ -106,8 +106,7 @@ void TestServiceWindow::savesPrivatelyAndNeverShowsTheKey()
         QTest::mouseClick(window.findChild<QPushButton*>(q("确定")), Qt::LeftButton);
         QCOMPARE(window.result(), int(QDialog::Accepted));
     }
-    struct stat st
-    {};
+    struct stat st = {};
     QCOMPARE(::stat(path().toLocal8Bit().constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0600));
     const ServiceSettings saved = readServiceSettings(path().toStdString());
@@ -135,8 +134,7 @@ void TestServiceWindow::narrowsAnExistingFile()
     file.close();
     QVERIFY(::chmod(path().toLocal8Bit().constData(), 0644) == 0);
     QVERIFY(writeServiceSettings(path().toStdString(), {"17track", "", kKey, ""}));
-    struct stat st
-    {};
+    struct stat st = {};
     QCOMPARE(::stat(path().toLocal8Bit().constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0600));
 }
