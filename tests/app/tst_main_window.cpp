@@ -469,6 +469,7 @@ void TestMainWindow::windowsOpenCentredOnTheScreen_data()
     QTest::newRow("add")              << q("AddNumberWindow")     << true;
     QTest::newRow("edit")             << q("EditNumberWindow")    << true;
     QTest::newRow("courier settings") << q("CarrierSelectWindow") << false;
+    QTest::newRow("service settings") << q("ServiceWindow")       << true;
     // clang-format on
 }
 
@@ -493,6 +494,8 @@ void TestMainWindow::windowsOpenCentredOnTheScreen()
         m_window->findChild<QAction*>(q("actionAddNumber"))->trigger();
     else if (window == q("EditNumberWindow"))
         showEditNumberWindow();
+    else if (window == q("ServiceWindow"))
+        m_window->findChild<QAction*>(q("actionService"))->trigger();
     else
         m_window->carrierSelectAction()->trigger();
     QVERIFY(!opened.isNull());

@@ -74,6 +74,7 @@ void TestHttpStop::stopEndsTransferWithin50ms()
     worker.join();
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(endedAt - stoppedAt).count();
     QVERIFY2(took < 50, qPrintable(QString("the transfer ended %1 ms after the stop").arg(took)));
+    qInfo("the transfer ended %lld ms after the stop", static_cast<long long>(took));
 }
 
 QTEST_GUILESS_MAIN(TestHttpStop)
