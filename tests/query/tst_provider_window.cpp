@@ -44,6 +44,7 @@ private slots:
     void queries_data();
     void queries();
     void settingsApplyToTheNextQuery();
+    void unreachableService();
 
 private:
     void query(int courier, const QString& number);
@@ -195,6 +196,19 @@ void TestProviderWindow::settingsApplyToTheNextQuery()
     QVERIFY(messageBoxSeam::shown().empty());
     QCOMPARE(listRowCount(*m_progress), 3);
     QCOMPARE(m_service.lastRequestLines().value(0), QByteArray("POST /poll/query.do HTTP/1.1"));
+}
+
+// Unlike the built-in service, whose failures show an empty list and nothing more, a keyed service
+// that cannot be reached says so.
+void TestProviderWindow::unreachableService()
+{
+    QVERIFY(writeServiceSettings(programFile(kServiceSettingsFile), {"kdniao", kCustomer, kKey, ""}));
+    qputenv("KUVONA_QUERY_HOST", "127.0.0.1:1");
+    query(5, "YT7000000000001");
+    qputenv("KUVONA_QUERY_HOST", QByteArray::fromStdString(m_service.hostAndPort()));
+    QCOMPARE(listRowCount(*m_progress), 0);
+    QCOMPARE(messageBoxSeam::shown().size(), std::size_t(1));
+    QCOMPARE(messageBoxSeam::shown()[0].text, gbk("没有连上快递鸟，请检查网络后再试。"));
 }
 
 QTEST_MAIN(TestProviderWindow)
