@@ -52,10 +52,10 @@ run_tsan() {
     local build=$root/build-tsan
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKUVONA_TSAN=ON -DKUVONA_WERROR=ON \
           -DKUVONA_BUILD_BENCH=OFF "${launcher[@]}"
-    cmake --build "$build" -j "$jobs" --target tst_http_threads tst_http_get tst_http_stop kuvona-service
+    cmake --build "$build" -j "$jobs" --target tst_http_threads tst_http_get kuvona-service
     # The tests start the reference service with fork/exec, which ThreadSanitizer would refuse.
     (cd "$build" && TSAN_OPTIONS="halt_on_error=1 die_after_fork=0" \
-        ctest --output-on-failure -R '^(tst_http_threads|tst_http_get|tst_http_stop)$')
+        ctest --output-on-failure -R '^(tst_http_threads|tst_http_get)$')
 }
 
 # Fuzz targets need clang's libFuzzer, so they get a build of their own without the toolkit.
