@@ -21,6 +21,7 @@
 #include "app/about_window.h"
 #include "app/app_icon.h"
 #include "app/program_end.h"
+#include "app/service_window.h"
 #include "common/fatal.h"
 #include "common/gbk.h"
 #include "common/hosts.h"
@@ -35,6 +36,7 @@
 #include "platform/window_place.h"
 #include "platform/xp_style.h"
 #include "query/carrier_table.h"
+#include "query/provider.h"
 #include "query/query_command.h"
 #include "saved/drag.h"
 #include "saved/number_windows.h"
@@ -43,6 +45,7 @@
 #include "saved/sort.h"
 #include "saved/store.h"
 #include "settings/carrier_select_window.h"
+#include "settings/service_settings.h"
 #include "settings/update_check.h"
 #include "state/shared_state.h"
 
@@ -254,6 +257,12 @@ void MainWindow::createControls()
     connect(m_savedList, &ReportListView::doubleClickedAnywhere, this, [] { onSavedListDoubleClick(); });
     connect(this, &MainWindow::savedListPopupChosen, this, [](int item) { runSavedListMenuItem(item); });
     setAutoSaveStep(&autoSaveNumber);
+    // Read at every query, so that a change in the service settings applies to the next one.
+    setServiceAccountSource([] {
+        const ServiceSettings s = readServiceSettings(programFile(kServiceSettingsFile));
+        return ProviderAccount{providerFromKey(s.provider).value_or(ProviderKind::Ickd), s.customer, s.key,
+                               s.phone};
+    });
 
     MainControls& controls = mainControls();
     controls.window = this;
@@ -288,6 +297,9 @@ void MainWindow::createMenus()
     m_defaultSkin = new QAction(q("默认皮肤"), this);
     m_defaultSkin->setObjectName(q("actionDefaultSkin"));
     connect(m_defaultSkin, &QAction::triggered, this, [] { detachSkin(); });
+    QAction* service = file->addAction(q("查询服务(&S)…"));
+    service->setObjectName(q("actionService"));
+    connect(service, &QAction::triggered, this, [this] { showServiceWindow(this); });
     QAction* exit = file->addAction(q("退出(&X)"));
     exit->setObjectName(q("actionExit"));
     connect(exit, &QAction::triggered, this, [] { exitProgram(0); });

@@ -14,6 +14,7 @@
 
 #include "app/about_window.h"
 #include "app/main_window.h"
+#include "app/service_window.h"
 #include "common/fatal.h"
 #include "common/gbk.h"
 #include "common/text.h"
@@ -25,6 +26,7 @@
 #include "platform/report_list_view.h"
 #include "platform/translations.h"
 #include "platform/ui_text.h"
+#include "query/provider.h"
 #include "saved/number_windows.h"
 #include "saved/store.h"
 #include "settings/carrier_select_window.h"
@@ -128,6 +130,11 @@ int main(int argc, char* argv[])
     save(&add, QStringLiteral("add-number-window"));
     add.close();
 
+    ServiceWindow service(&window);
+    service.show();
+    save(&service, QStringLiteral("service-window"));
+    service.close();
+
     editRecordNo = 1;
     EditNumberWindow edit(&window);
     edit.show();
@@ -157,6 +164,17 @@ int main(int argc, char* argv[])
     };
     for (const auto& b : boxes)
         saveBox(b.text, b.title, b.kind, QStringLiteral("box-") + QString::fromLatin1(b.name));
+    // What a keyed service's refusals look like, one box for each cause.
+    for (const QueryOutcome outcome :
+         {QueryOutcome::NoResultYet, QueryOutcome::BadKey, QueryOutcome::QuotaUsedUp,
+          QueryOutcome::PhoneNeeded, QueryOutcome::NoAnswer}) {
+        QueryResult result;
+        result.outcome = outcome;
+        std::unique_ptr<QMessageBox> box(
+            createMessageBoxWidget(outcomeMessage(ProviderKind::Kuaidi100, result), gbk("温馨提示"), BoxOk));
+        box->show();
+        save(box.get(), QStringLiteral("box-service-%1").arg(static_cast<int>(outcome)));
+    }
     {
         std::unique_ptr<QMessageBox> fatal(createMessageBoxWidget(
             fatalErrorText(0, gbk("无法找到指定DLL库文件“KillAD.dll”中的输出命令“SkinH_Detach”")),

@@ -28,6 +28,7 @@ struct CurlApi
     decltype(&::curl_multi_remove_handle) multiRemoveHandle = nullptr;
     decltype(&::curl_multi_perform) multiPerform = nullptr;
     decltype(&::curl_multi_poll) multiPoll = nullptr;
+    decltype(&::curl_multi_info_read) multiInfoRead = nullptr;
     decltype(&::curl_slist_append) slistAppend = nullptr;
     decltype(&::curl_slist_free_all) slistFreeAll = nullptr;
     bool complete = false;
@@ -59,11 +60,13 @@ const CurlApi& api()
         bind(library, "curl_multi_remove_handle", a.multiRemoveHandle);
         bind(library, "curl_multi_perform", a.multiPerform);
         bind(library, "curl_multi_poll", a.multiPoll);
+        bind(library, "curl_multi_info_read", a.multiInfoRead);
         bind(library, "curl_slist_append", a.slistAppend);
         bind(library, "curl_slist_free_all", a.slistFreeAll);
         a.complete = a.globalInit && a.easyInit && a.easyCleanup && a.easyPerform && a.easySetopt &&
                      a.easyGetinfo && a.multiInit && a.multiCleanup && a.multiAddHandle &&
-                     a.multiRemoveHandle && a.multiPerform && a.multiPoll && a.slistAppend && a.slistFreeAll;
+                     a.multiRemoveHandle && a.multiPerform && a.multiPoll && a.multiInfoRead &&
+                     a.slistAppend && a.slistFreeAll;
         if (a.complete)
             loaded = a;
     });
@@ -163,6 +166,11 @@ CURLMcode curl_multi_poll(CURLM* multi, struct curl_waitfd extra[], unsigned int
                           int* numfds)
 {
     return api().complete ? api().multiPoll(multi, extra, count, timeoutMs, numfds) : CURLM_BAD_HANDLE;
+}
+
+CURLMsg* curl_multi_info_read(CURLM* multi, int* messagesLeft)
+{
+    return api().complete ? api().multiInfoRead(multi, messagesLeft) : nullptr;
 }
 
 struct curl_slist* curl_slist_append(struct curl_slist* list, const char* text)

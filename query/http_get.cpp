@@ -1,11 +1,7 @@
 #include "query/http_get.h"
 
-#include <memory>
-#include <mutex>
-
-#include <curl/curl.h>
-
 #include "platform/cancel.h"
+#include "platform/curl_core.h"
 
 namespace kuvona {
 namespace {
@@ -17,8 +13,6 @@ constexpr std::size_t credentialBufferSize = 128;
 constexpr long connectTimeoutSeconds = 15;
 constexpr long lowSpeedTimeSeconds = 30;
 constexpr long maxRedirects = 10;
-// How long one wait for network activity may last before the stop flag is looked at again.
-constexpr int pollMilliseconds = 20;
 
 bool fits(const std::string& part, std::size_t bufferSize)
 {
@@ -32,13 +26,6 @@ std::string lowerAscii(std::string_view s)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c + 32);
     return out;
-}
-
-// The process-wide client: libcurl's global state, set up once whichever thread asks first.
-void ensureClient()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 struct Transfer
@@ -59,24 +46,6 @@ std::size_t onBodyBytes(char* data, std::size_t size, std::size_t count, void* u
     transfer->body.append(data, length);
     return length;
 }
-
-int onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    return cancellationRequested() ? 1 : 0;
-}
-
-struct EasyDeleter
-{
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct MultiDeleter
-{
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-struct ListDeleter
-{
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 } // namespace
 
@@ -172,7 +141,6 @@ std::string httpGetBytes(const std::string& url, std::size_t maxBodyBytes)
         return {};
     if (cancellationRequested())
         return {};
-    ensureClient();
 
     // Credentials go through their own options so that the URL handed to libcurl carries none. The
     // scheme's own port is left out so that the Host header and a proxy see the name as written.
@@ -186,24 +154,18 @@ std::string httpGetBytes(const std::string& url, std::size_t maxBodyBytes)
     }
     fetchUrl += requestTarget(*parts);
 
-    // The header list outlives the handles that point to it.
-    std::unique_ptr<curl_slist, ListDeleter> headers;
-    for (const char* line : {"Accept: */*", "Pragma: no-cache", "Cache-Control: no-cache"}) {
-        curl_slist* grown = curl_slist_append(headers.get(), line);
-        if (!grown)
+    // The header list outlives the handle that points to it.
+    CurlHeaderList headers;
+    for (const char* line : {"Accept: */*", "Pragma: no-cache", "Cache-Control: no-cache"})
+        if (!headers.add(line))
             return {};
-        (void)headers.release();
-        headers.reset(grown);
-    }
 
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!easy || !multi)
+    const CurlEasy easy = makeCurlEasy();
+    if (!easy)
         return {};
 
     Transfer transfer;
     transfer.maxBody = maxBodyBytes;
-    const std::string userAgent(httpUserAgent);
 
     CURL* h = easy.get();
     curl_easy_setopt(h, CURLOPT_URL, fetchUrl.c_str());
@@ -213,7 +175,7 @@ std::string httpGetBytes(const std::string& url, std::size_t maxBodyBytes)
         curl_easy_setopt(h, CURLOPT_PASSWORD, parts->password.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-    curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent.c_str());
+    curl_easy_setopt(h, CURLOPT_USERAGENT, kLegacyUserAgent);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
@@ -227,21 +189,8 @@ std::string httpGetBytes(const std::string& url, std::size_t maxBodyBytes)
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, lowSpeedTimeSeconds);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBodyBytes);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
 
-    // The multi interface lets this thread look at its stop flag between short waits; the progress
-    // callback alone would only be asked about once a second while the server is silent.
-    if (curl_multi_add_handle(multi.get(), h) != CURLM_OK)
-        return {};
-    int running = 1;
-    while (running && !cancellationRequested()) {
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK || !running)
-            break;
-        if (curl_multi_poll(multi.get(), nullptr, 0, pollMilliseconds, nullptr) != CURLM_OK)
-            break;
-    }
-    curl_multi_remove_handle(multi.get(), h);
+    performCancellable(h);
     return std::move(transfer.body);
 }
 

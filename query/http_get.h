@@ -16,8 +16,6 @@ namespace kuvona {
 // real answer is a few kilobytes, so this only stops a broken or hostile server from exhausting memory.
 inline constexpr std::size_t httpMaxBodyBytes = 8 * 1024 * 1024;
 
-inline constexpr std::string_view httpUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
-
 // A URL taken apart into the fixed-size parts of the request: host up to 255 bytes, path with query
 // (and fragment) up to 2047, user name and password up to 127 each.
 struct UrlParts
@@ -36,12 +34,12 @@ std::optional<UrlParts> splitUrl(std::string_view url);
 // The request target: the path with query cut before the first "#".
 std::string requestTarget(const UrlParts& parts);
 
-// GET `url` with HTTP/1.0, user agent httpUserAgent, "Accept: */*" and headers that make every cache
-// fetch from the server; redirects (http and https only, at most 10) are followed and the response
-// status is ignored. The environment's proxy settings (http_proxy, https_proxy, all_proxy, no_proxy)
-// apply. Any failure yields the bytes received so far: empty for an empty or unusable URL, an
-// unreachable host, or a fetch begun after this thread's worker was stopped (platform/cancel.h). A stop
-// during the transfer ends it within a few tens of milliseconds.
+// GET `url` with HTTP/1.0, the program's old browser identification (platform/curl_core.h), "Accept: */*" and
+// headers that make every cache fetch from the server; redirects (http and https only, at most 10) are
+// followed and the response status is ignored. The environment's proxy settings (http_proxy, https_proxy,
+// all_proxy, no_proxy) apply. Any failure yields the bytes received so far: empty for an empty or unusable
+// URL, an unreachable host, or a fetch begun after this thread's worker was stopped (platform/cancel.h). A
+// stop during the transfer ends it within a few tens of milliseconds.
 //
 // Time-outs: 15 s to connect; a server that sends nothing for 30 s is given up. A slow but living
 // answer is read to its end (the user can stop it).

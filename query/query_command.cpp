@@ -17,6 +17,8 @@
 #include "query/carrier_table.h"
 #include "query/extraction.h"
 #include "query/http_get.h"
+#include "query/http_post.h"
+#include "query/provider.h"
 #include "query/query_url.h"
 #include "state/shared_state.h"
 
@@ -27,6 +29,12 @@ std::function<void()>& autoSaveStep()
 {
     static std::function<void()> step;
     return step;
+}
+
+std::function<ProviderAccount()>& accountSource()
+{
+    static std::function<ProviderAccount()> source;
+    return source;
 }
 
 void enableQueryButton()
@@ -55,15 +63,13 @@ template <typename F> void onProgressList(F&& op)
     });
 }
 
-void fillProgressList(std::string answer)
+// Fills the rows one by one with the pause after each, whatever service they came from. `nextRow`
+// gives a row's time and progress text, converted here, off the user-interface thread: a cell of a
+// hostile answer can hold megabytes.
+template <typename NextRow> void fillProgressList(int rows, NextRow&& nextRow)
 {
-    ResultCells cells(std::move(answer));
-    const int rows = cells.rowCount();
     for (int i = 1; i <= rows; ++i) {
-        // The texts are converted here, off the user-interface thread: a cell of a hostile answer
-        // can hold megabytes.
-        const QString time = toQString(cells.nextCell());
-        const QString progress = toQString(cells.nextCell());
+        const auto [time, progress] = nextRow();
         // The row's accesses (append, then its three cells) run in order as one hand-over: each
         // hand-over waits for the user-interface thread, and one per row keeps the rows' rhythm
         // close to the pause even when that thread is busy.
@@ -77,6 +83,57 @@ void fillProgressList(std::string answer)
         if (!sleepUnlessCancelled(kRowPauseMs))
             throw WorkerStopped{};
     }
+}
+
+void fillProgressList(std::string answer)
+{
+    ResultCells cells(std::move(answer));
+    fillProgressList(cells.rowCount(), [&cells] {
+        QString time = toQString(cells.nextCell());
+        QString progress = toQString(cells.nextCell());
+        return std::pair(std::move(time), std::move(progress));
+    });
+}
+
+void fillProgressList(const std::vector<TrackRow>& rows)
+{
+    std::size_t next = 0;
+    fillProgressList(static_cast<int>(rows.size()), [&rows, &next] {
+        const TrackRow& row = rows[next++];
+        return std::pair(toQString(row.time), toQString(row.progress));
+    });
+}
+
+// The built-in service: one GET, and its answer's table cells.
+void queryBuiltIn(const std::string& code, const std::string& number)
+{
+    std::string answer = answerText(httpGetBytes(buildQueryUrl(code, number)));
+    if (cancellationRequested())
+        throw WorkerStopped{};
+    switch (classifyAnswer(answer)) {
+    case AnswerKind::NumberNotFound:
+        messageBox(gbk("你输入的运单号码不存在！"), gbk("温馨提示"), BoxOk);
+        break;
+    case AnswerKind::CarrierUnsupported:
+        messageBox(gbk("你选择的物流公司已经不支持！"), gbk("温馨提示"), BoxOk);
+        break;
+    case AnswerKind::ResultTable:
+        fillProgressList(std::move(answer));
+        break;
+    }
+}
+
+// A keyed service: rows only from an answer that has them; every other outcome is one message box.
+void queryKeyed(const ProviderAccount& account, const Carrier& carrier, const std::string& number)
+{
+    const std::unique_ptr<TrackingProvider> provider = makeKeyedProvider(account, &postToProvider);
+    const QueryResult result = provider->query(carrier, number);
+    if (cancellationRequested())
+        throw WorkerStopped{};
+    if (result.outcome == QueryOutcome::Rows)
+        fillProgressList(result.rows);
+    else
+        messageBox(outcomeMessage(account.kind, result), gbk("温馨提示"), BoxOk);
 }
 
 } // namespace
@@ -111,6 +168,16 @@ void setAutoSaveStep(std::function<void()> step)
     autoSaveStep() = std::move(step);
 }
 
+void setServiceAccountSource(std::function<ProviderAccount()> source)
+{
+    accountSource() = std::move(source);
+}
+
+ProviderAccount currentServiceAccount()
+{
+    return accountSource() ? accountSource()() : ProviderAccount{};
+}
+
 void startQuery()
 {
     MainControls& c = mainControls();
@@ -138,7 +205,10 @@ void startQuery()
     }
     c.queryButton->setDefault(true);
     carrierCode = carrier->code;
-    workerThread = startWorker([code = carrierCode] { queryWorker(code); });
+    // The service and its account are read once here: a change in the settings while the query runs
+    // applies to the next one.
+    workerThread = startWorker([code = carrierCode, index = carrier->index,
+                                account = currentServiceAccount()] { queryWorker(code, index, account); });
 }
 
 void startQueryFromMenu()
@@ -156,25 +226,21 @@ void stopQuery()
 
 void queryWorker(const std::string& code)
 {
+    queryWorker(code, -1, ProviderAccount{});
+}
+
+void queryWorker(const std::string& code, int carrierIndex, const ProviderAccount& account)
+{
     onProgressList([](ReportListView& list) { listRemoveAllRows(list); });
     if (isMissingNumber(readNumberOnUi())) {
         messageBox(gbk("请输入运单号码！"), gbk("温馨提示"), BoxOk);
     } else {
         const std::string number = readNumberOnUi();
-        std::string answer = answerText(httpGetBytes(buildQueryUrl(code, number)));
-        if (cancellationRequested())
-            throw WorkerStopped{};
-        switch (classifyAnswer(answer)) {
-        case AnswerKind::NumberNotFound:
-            messageBox(gbk("你输入的运单号码不存在！"), gbk("温馨提示"), BoxOk);
-            break;
-        case AnswerKind::CarrierUnsupported:
-            messageBox(gbk("你选择的物流公司已经不支持！"), gbk("温馨提示"), BoxOk);
-            break;
-        case AnswerKind::ResultTable:
-            fillProgressList(std::move(answer));
-            break;
-        }
+        const Carrier* carrier = carrierByIndex(carrierIndex);
+        if (account.kind == ProviderKind::Ickd || !carrier)
+            queryBuiltIn(code, number);
+        else
+            queryKeyed(account, *carrier, number);
     }
     runOnUiThread(enableQueryButton);
 }

@@ -8,6 +8,7 @@
 namespace kuvona {
 
 struct Carrier;
+struct ProviderAccount;
 
 // The lowest-indexed ticked courier of 选择列表框1, or null; the highlighted item plays no part.
 const Carrier* firstTickedCarrier();
@@ -23,9 +24,16 @@ void startQueryFromMenu();
 // The click of 停止按钮: enables 快递查询 and stops the latest worker at once.
 void stopQuery();
 
-// The routine of the query worker, given the courier code when it starts. Every control access
-// goes through the user-interface thread.
+// The routine of the query worker with the built-in service, given the courier code when it starts.
+// Every control access goes through the user-interface thread.
 void queryWorker(const std::string& code);
+// The same with the service of `account`; the built-in service for ProviderKind::Ickd.
+void queryWorker(const std::string& code, int carrierIndex, const ProviderAccount& account);
+
+// Where startQuery finds the user's choice of service (set once by the application from service.ini,
+// read at every query). Without one, the built-in service.
+void setServiceAccountSource(std::function<ProviderAccount()> source);
+ProviderAccount currentServiceAccount();
 
 // The step startQuery runs when 自动保存单号 is checked (set once by the saved list).
 void setAutoSaveStep(std::function<void()> step);

@@ -18,7 +18,8 @@ cp "$build/app/kuvona" "$build/saved/kuvona-store" "$home/"
 service_pid=
 if [ -x "$build/service/kuvona-service" ]; then
     log=$(mktemp)
-    "$build/service/kuvona-service" --port 0 --data "$root/service/parcels.txt" --version-text 2.2 >"$log" 2>"$home/service.log" &
+    "$build/service/kuvona-service" --port 0 --data "$root/service/parcels.txt" --version-text 2.2 \
+        --customer demo-customer --key demo-key >"$log" 2>"$home/service.log" &
     service_pid=$!
     trap '[ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null; rm -f "$log"' EXIT
     for _ in $(seq 100); do
@@ -33,6 +34,11 @@ if [ -x "$build/service/kuvona-service" ]; then
         /^number:/ { number = $2 }
         /^com:/ && ($2 in name) { printf "  %-16s %s\n", number, name[$2] }' service/parcels.txt
     echo "  1000000000500    any courier: 500 rows, one every 50 ms (try 停止查询)"
+    echo "The keyed services (快递100, 快递鸟, 17TRACK) answer here too: choose one in"
+    echo "文件 > 查询服务(S)… and enter customer (or 商户ID) demo-customer, key demo-key, phone tail 1234;"
+    echo "17TRACK takes the key only. Then try YT7000000000001 with 圆通 (17TRACK: 1234567890 with DHL),"
+    echo "or 7000000000500 (no result yet), 7000000000601 (quota used up), 7000000000408 (phone tail),"
+    echo "7000000000502 (other refusal) with any courier; a wrong key shows the key error."
 fi
 
 echo "Starting Kuvona from $home"

@@ -20,6 +20,7 @@
 #include <httplib.h>
 
 #include "common/gbk.h"
+#include "service/keyed_services.h"
 #include "service/parcels.h"
 #include "service/recording_front.h"
 
@@ -31,7 +32,10 @@ namespace {
 const char* const kUsage =
     "usage: kuvona-service [--port] PORT [--data FILE] [--log FILE] [--version-text TEXT]\n"
     "                      [--version-file FILE] [--unsupported CODE[,CODE...]]\n"
-    "Listens on 127.0.0.1:PORT (0: any free port) and prints \"listening on 127.0.0.1:PORT\".\n";
+    "                      [--customer ID] [--key KEY]\n"
+    "Listens on 127.0.0.1:PORT (0: any free port) and prints \"listening on 127.0.0.1:PORT\".\n"
+    "--customer and --key are the account the keyed services (kuaidi100, kdniao, 17track) check\n"
+    "signatures against; without --key they refuse every request.\n";
 
 const char* const kGbkHtml = "text/html; charset=gbk";
 
@@ -43,6 +47,7 @@ struct Options
     std::string versionText = "2.1";
     std::string versionFile;
     std::set<std::string> unsupported;
+    KeyedAccount account;
 };
 
 bool readFile(const std::string& path, std::string& out)
@@ -97,6 +102,12 @@ bool parseOptions(int argc, char** argv, Options& o)
                 return false;
         } else if (arg == "--version-file") {
             if (!value(o.versionFile))
+                return false;
+        } else if (arg == "--customer") {
+            if (!value(o.account.customer))
+                return false;
+        } else if (arg == "--key") {
+            if (!value(o.account.key))
                 return false;
         } else if (arg == "--unsupported") {
             if (!value(v))
@@ -223,6 +234,31 @@ int main(int argc, char** argv)
             return;
         }
         res.set_content(text, "text/plain");
+    });
+
+    // The keyed services, each on its own path.
+    const auto form = [](const httplib::Request& req) {
+        Form fields;
+        for (const auto& [name, value] : req.params)
+            fields.emplace(name, value);
+        return fields;
+    };
+    const auto send = [](httplib::Response& res, const KeyedReply& reply) {
+        res.status = reply.status;
+        res.set_content(reply.body, "application/json; charset=utf-8");
+    };
+    server.Post("/poll/query.do", [&](const httplib::Request& req, httplib::Response& res) {
+        send(res, answerKuaidi100(form(req), options.account, parcels));
+    });
+    server.Post("/Ebusiness/EbusinessOrderHandle.aspx",
+                [&](const httplib::Request& req, httplib::Response& res) {
+                    send(res, answerKdniao(form(req), options.account, parcels));
+                });
+    server.Post("/track/v2.2/register", [&](const httplib::Request& req, httplib::Response& res) {
+        send(res, answerTrack17(false, req.get_header_value("17token"), req.body, options.account, parcels));
+    });
+    server.Post("/track/v2.2/gettrackinfo", [&](const httplib::Request& req, httplib::Response& res) {
+        send(res, answerTrack17(true, req.get_header_value("17token"), req.body, options.account, parcels));
     });
 
     // Redirect to `to` with status `code` (default 302).

@@ -1,23 +1,15 @@
 #include "settings/http_request.h"
 
 #include <algorithm>
-#include <mutex>
 #include <vector>
-
-#include <curl/curl.h>
 
 #include "common/text.h"
 #include "platform/cancel.h"
+#include "platform/curl_core.h"
 #include "settings/url.h"
 
 namespace kuvona {
 namespace {
-
-void initCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Transfer
 {
@@ -123,24 +115,6 @@ std::vector<std::string> splitHeaderLines(const std::string& h)
     return lines;
 }
 
-class HeaderList
-{
-public:
-    ~HeaderList() { curl_slist_free_all(m_list); }
-    bool add(const std::string& line)
-    {
-        curl_slist* next = curl_slist_append(m_list, line.c_str());
-        if (!next)
-            return false;
-        m_list = next;
-        return true;
-    }
-    curl_slist* get() const { return m_list; }
-
-private:
-    curl_slist* m_list = nullptr;
-};
-
 } // namespace
 
 std::string httpRequest(const std::string& urlIn, const std::optional<std::string>& methodIn,
@@ -162,10 +136,10 @@ std::string httpRequest(const std::string& urlIn, const std::optional<std::strin
         port = 80;
     const std::string path = urlPath(url);
 
-    initCurlOnce();
-    CURL* easy = curl_easy_init();
-    if (!easy)
+    const CurlEasy handle = makeCurlEasy();
+    if (!handle)
         return {};
+    CURL* easy = handle.get();
 
     std::string upper = method;
     std::transform(upper.begin(), upper.end(), upper.begin(),
@@ -188,7 +162,7 @@ std::string httpRequest(const std::string& urlIn, const std::optional<std::strin
     // libcurl adds headers of its own unless a line of the same name is given; an empty "Name:"
     // suppresses one, so that only the lines above go out besides Host and User-Agent.
     const std::vector<std::string> lines = splitHeaderLines(h);
-    HeaderList headerList;
+    CurlHeaderList headerList;
     bool listOk = true;
     for (const std::string& line : lines)
         listOk = listOk && headerList.add(line);
@@ -202,10 +176,8 @@ std::string httpRequest(const std::string& urlIn, const std::optional<std::strin
         if (!hasHeaderNamed(lines, "Content-Length"))
             listOk = listOk && headerList.add("Content-Length:");
     }
-    if (!listOk) {
-        curl_easy_cleanup(easy);
+    if (!listOk)
         return {};
-    }
 
     Transfer t;
     t.easy = easy;
@@ -218,7 +190,7 @@ std::string httpRequest(const std::string& urlIn, const std::optional<std::strin
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http");
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, httpRequestUserAgent);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, kLegacyUserAgent);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList.get());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     // Always from the server: a fresh handle each time, so no connection or cache is shared.
@@ -253,8 +225,7 @@ std::string httpRequest(const std::string& urlIn, const std::optional<std::strin
 
     // Whatever ends the transfer (an error page, a time-out, a closed connection), the body read so
     // far is the answer.
-    curl_easy_perform(easy);
-    curl_easy_cleanup(easy);
+    performCancellable(easy);
 
     if (responseHeaders) {
         if (t.sawResponse && !t.headersOverflow && t.headers.size() < httpRequestHeaderBuffer)

@@ -180,8 +180,9 @@ void TestMainWindow::menus()
     QCOMPARE(visibleTexts(m_window->menuBar()->actions()), (QStringList{ui("文件(&F)"), ui("帮助(&H)")}));
     auto* file = m_window->findChild<QMenu*>(ui("menuFile"));
     QVERIFY(file);
-    QCOMPARE(visibleTexts(file->actions()), (QStringList{ui("查询(&C)"), ui("查淘宝"), ui("添加单号(&A)"),
-                                                         ui("自动保存单号"), ui("退出(&X)")}));
+    QCOMPARE(visibleTexts(file->actions()),
+             (QStringList{ui("查询(&C)"), ui("查淘宝"), ui("添加单号(&A)"), ui("自动保存单号"),
+                          ui("查询服务(&S)…"), ui("退出(&X)")}));
     QVERIFY(m_window->autoSaveAction()->isChecked());
     auto* help = m_window->findChild<QMenu*>(ui("menuHelp"));
     QCOMPARE(visibleTexts(help->actions()),
@@ -466,6 +467,7 @@ void TestMainWindow::windowsOpenCentredOnTheScreen_data()
     QTest::newRow("add")              << ui("AddNumberWindow")     << true;
     QTest::newRow("edit")             << ui("EditNumberWindow")    << true;
     QTest::newRow("courier settings") << ui("CarrierSelectWindow") << false;
+    QTest::newRow("service settings") << ui("ServiceWindow")       << true;
     // clang-format on
 }
 
@@ -490,6 +492,8 @@ void TestMainWindow::windowsOpenCentredOnTheScreen()
         m_window->findChild<QAction*>(ui("actionAddNumber"))->trigger();
     else if (window == ui("EditNumberWindow"))
         showEditNumberWindow();
+    else if (window == ui("ServiceWindow"))
+        m_window->findChild<QAction*>(ui("actionService"))->trigger();
     else
         m_window->carrierSelectAction()->trigger();
     QVERIFY(!opened.isNull());

@@ -1,0 +1,187 @@
+#include "app/service_window.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include "common/gbk.h"
+#include "platform/message_box.h"
+#include "platform/program_dir.h"
+#include "platform/ui_text.h"
+#include "platform/window_place.h"
+#include "query/provider.h"
+#include "query/service_check.h"
+#include "settings/service_settings.h"
+
+namespace kuvona {
+namespace {
+
+QString q(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+std::string settingsPath()
+{
+    return programFile(kServiceSettingsFile);
+}
+
+} // namespace
+
+struct ServiceWindow::Entered
+{
+    ProviderAccount account;
+    ServiceSettings settings;
+};
+
+ServiceWindow::ServiceWindow(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(q("ServiceWindow"));
+    setWindowTitle(q("查询服务设置"));
+
+    m_provider = new QComboBox(this);
+    m_provider->setObjectName(q("服务"));
+    for (ProviderKind kind : kAllProviders)
+        m_provider->addItem(toQString(providerDisplayName(kind)),
+                            QString::fromLatin1(providerKey(kind).data(), providerKey(kind).size()));
+    m_customerLabel = new QLabel(this);
+    m_customer = new QLineEdit(this);
+    m_customer->setObjectName(q("客户编号"));
+    m_key = new QLineEdit(this);
+    m_key->setObjectName(q("密钥"));
+    // Typed blind; a key once saved never comes back into the box.
+    m_key->setEchoMode(QLineEdit::Password);
+    m_phone = new QLineEdit(this);
+    m_phone->setObjectName(q("手机后四位"));
+    m_phone->setValidator(new QRegularExpressionValidator(QRegularExpression(q("[0-9]{0,4}")), m_phone));
+
+    auto* form = new QFormLayout;
+    form->addRow(q("查询服务："), m_provider);
+    form->addRow(m_customerLabel, m_customer);
+    form->addRow(q("密钥："), m_key);
+    form->addRow(q("手机后四位："), m_phone);
+
+    auto* hint = new QLabel(q("顺丰、中通等快递公司查询时需要收件人或寄件人手机号的后四位。\n"
+                              "密钥保存在数据文件夹的 service.ini 中，只有你能读取。"),
+                            this);
+    hint->setWordWrap(true);
+
+    m_check = new QPushButton(q("测试"), this);
+    m_check->setObjectName(q("测试"));
+    auto* ok = new QPushButton(q("确定"), this);
+    ok->setObjectName(q("确定"));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(q("取消"), this);
+    cancel->setObjectName(q("取消"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_check);
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(hint);
+    layout->addLayout(buttons);
+    setFixedWidth(420);
+
+    const ServiceSettings saved = readServiceSettings(settingsPath());
+    const int index = m_provider->findData(QString::fromStdString(saved.provider));
+    m_provider->setCurrentIndex(index < 0 ? 0 : index);
+    m_customer->setText(toQString(saved.customer));
+    m_phone->setText(toQString(saved.phone));
+    m_savedKey = saved.key;
+    providerChanged();
+
+    connect(m_provider, &QComboBox::currentIndexChanged, this, [this] { providerChanged(); });
+    connect(m_check, &QPushButton::clicked, this, [this] { runCheck(); });
+    connect(ok, &QPushButton::clicked, this, [this] { save(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+ServiceWindow::~ServiceWindow()
+{
+    // A check still waiting for the network has nothing left to report to.
+    terminateWorker(m_checkWorker);
+}
+
+void ServiceWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    centreOnScreen(this);
+}
+
+void ServiceWindow::providerChanged()
+{
+    const std::optional<ProviderKind> kind =
+        providerFromKey(m_provider->currentData().toString().toStdString());
+    const bool keyed = kind && *kind != ProviderKind::Ickd;
+    const bool hasAccountName = kind == ProviderKind::Kuaidi100 || kind == ProviderKind::Kdniao;
+    m_customerLabel->setText(kind == ProviderKind::Kdniao ? q("商户ID（EBusinessID）：")
+                                                          : q("客户编号（customer）："));
+    m_customer->setEnabled(hasAccountName);
+    m_key->setEnabled(keyed);
+    m_phone->setEnabled(keyed);
+    m_key->setPlaceholderText(keyed && !m_savedKey.empty() ? q("已保存（不显示），留空则保留") : QString());
+}
+
+ServiceWindow::Entered ServiceWindow::entered() const
+{
+    Entered e;
+    e.settings.provider = m_provider->currentData().toString().toStdString();
+    e.settings.customer = fromQString(m_customer->text().trimmed());
+    const std::string typed = fromQString(m_key->text().trimmed());
+    e.settings.key = typed.empty() ? m_savedKey : typed;
+    e.settings.phone = fromQString(m_phone->text());
+    e.account.kind = providerFromKey(e.settings.provider).value_or(ProviderKind::Ickd);
+    e.account.customer = e.settings.customer;
+    e.account.key = e.settings.key;
+    e.account.phone = e.settings.phone;
+    return e;
+}
+
+void ServiceWindow::save()
+{
+    const Entered e = entered();
+    if (e.account.kind != ProviderKind::Ickd && e.settings.key.empty()) {
+        messageBox(gbk("请输入") + providerDisplayName(e.account.kind) + gbk("的密钥。"), gbk("温馨提示"),
+                   BoxOk);
+        return;
+    }
+    if (!writeServiceSettings(settingsPath(), e.settings)) {
+        messageBox(gbk("查询服务设置保存失败！"), gbk("温馨提示"), BoxWarningOk);
+        return;
+    }
+    accept();
+}
+
+void ServiceWindow::runCheck()
+{
+    const Entered e = entered();
+    m_check->setEnabled(false);
+    QPointer<QPushButton> button = m_check;
+    // On a worker, so that the window stays usable while the service is asked; its answer is a box of
+    // the worker's own.
+    m_checkWorker = startWorker([account = e.account, button] {
+        const std::string message = checkServiceAccount(account);
+        runOnUiThread([button] {
+            if (button)
+                button->setEnabled(true);
+        });
+        messageBox(message, gbk("查询服务测试"), BoxOk);
+    });
+}
+
+void showServiceWindow(QWidget* parent)
+{
+    ServiceWindow window(parent);
+    window.exec();
+}
+
+} // namespace kuvona

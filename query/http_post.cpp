@@ -1,0 +1,105 @@
+#include "query/http_post.h"
+
+#include <cstdlib>
+
+#include "common/hosts.h"
+#include "platform/curl_core.h"
+#include "query/http_get.h"
+
+namespace kuvona {
+namespace {
+
+constexpr long kConnectTimeoutSeconds = 15;
+constexpr long kLowSpeedTimeSeconds = 30;
+constexpr long kTotalTimeoutSeconds = 60;
+
+std::string_view realHost(ProviderKind kind)
+{
+    switch (kind) {
+    case ProviderKind::Kuaidi100:
+        return "poll.kuaidi100.com";
+    case ProviderKind::Kdniao:
+        return "api.kdniao.com";
+    case ProviderKind::Track17:
+        return "api.17track.net";
+    case ProviderKind::Ickd:
+        break;
+    }
+    return {};
+}
+
+struct Received
+{
+    std::string body;
+    bool overflow = false;
+};
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto* received = static_cast<Received*>(user);
+    const std::size_t length = size * count;
+    if (length > httpMaxBodyBytes - received->body.size()) {
+        received->overflow = true;
+        return 0; // ends the transfer
+    }
+    received->body.append(data, length);
+    return length;
+}
+
+} // namespace
+
+std::string providerBaseUrl(ProviderKind kind)
+{
+    const char* overridden = std::getenv("KUVONA_QUERY_HOST");
+    const std::string host = hostFromEnvironment("KUVONA_QUERY_HOST", realHost(kind));
+    if (host.empty())
+        return {};
+    return (overridden && *overridden ? "http://" : "https://") + host;
+}
+
+HttpReply postToProvider(ProviderKind kind, const HttpCall& call)
+{
+    const std::string base = providerBaseUrl(kind);
+    if (base.empty())
+        return {};
+    const CurlEasy easy = makeCurlEasy();
+    CurlHeaderList headers;
+    bool listOk = true;
+    for (const std::string& line : call.headers)
+        listOk = listOk && headers.add(line);
+    listOk = listOk && headers.add("Expect:");
+    if (!easy || !listOk)
+        return {};
+
+    const std::string url = base + call.path;
+    Received received;
+    CURL* h = easy.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, call.body.c_str());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(call.body.size()));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_USERAGENT, "Kuvona");
+    // Stated although they are libcurl's defaults: a service's key must never reach a host that
+    // could not prove its name.
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeSeconds);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, kTotalTimeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &received);
+
+    HttpReply reply;
+    if (performCancellable(h) != CURLE_OK || received.overflow)
+        return reply;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
+    reply.answered = reply.status != 0;
+    reply.body = std::move(received.body);
+    return reply;
+}
+
+} // namespace kuvona

@@ -1,0 +1,190 @@
+// The 查询服务设置 dialog: what it writes to service.ini, that the key never comes back on screen,
+// and its 测试 against the reference service.
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include "tests/support/local_service.h"
+#include "app/service_window.h"
+#include "common/gbk.h"
+#include "platform/message_box.h"
+#include "platform/program_dir.h"
+#include "platform/ui_text.h"
+#include "platform/worker.h"
+#include "settings/service_settings.h"
+
+using namespace kuvona;
+
+namespace {
+
+QString q(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+constexpr const char* kKey = "K-very-secret-42";
+
+// Every text the window shows or holds in a widget, for looking for the key.
+QStringList shownTexts(const QWidget& window)
+{
+    QStringList texts;
+    for (auto* edit : window.findChildren<QLineEdit*>())
+        texts << edit->text() << edit->displayText() << edit->placeholderText();
+    for (auto* label : window.findChildren<QLabel*>())
+        texts << label->text();
+    return texts;
+}
+
+} // namespace
+
+class TestServiceWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void savesPrivatelyAndNeverShowsTheKey();
+    void narrowsAnExistingFile();
+    void keyedServiceNeedsAKey();
+    void check_data();
+    void check();
+
+private:
+    void choose(ServiceWindow& window, const char* providerKey);
+    QString path() const { return m_dir.filePath("service.ini"); }
+
+    test::LocalService m_service;
+    QTemporaryDir m_dir;
+};
+
+void TestServiceWindow::initTestCase()
+{
+    QVERIFY2(m_service.start({"--customer", "C1", "--key", kKey}), qPrintable(m_service.error()));
+    qputenv("KUVONA_QUERY_HOST", QByteArray::fromStdString(m_service.hostAndPort()));
+}
+
+void TestServiceWindow::init()
+{
+    setProgramDirectory(m_dir.path().toStdString());
+    messageBoxSeam::clear();
+    messageBoxSeam::setAutoAnswer(true);
+}
+
+void TestServiceWindow::cleanup()
+{
+    terminateAllWorkers();
+    QFile::remove(path());
+}
+
+void TestServiceWindow::choose(ServiceWindow& window, const char* providerKey)
+{
+    auto* provider = window.findChild<QComboBox*>(q("服务"));
+    provider->setCurrentIndex(provider->findData(QString::fromLatin1(providerKey)));
+}
+
+void TestServiceWindow::savesPrivatelyAndNeverShowsTheKey()
+{
+    {
+        ServiceWindow window;
+        window.show();
+        choose(window, "kdniao");
+        auto* key = window.findChild<QLineEdit*>(q("密钥"));
+        QCOMPARE(key->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(window.findChild<QLineEdit*>(q("客户编号")), "1234567");
+        QTest::keyClicks(key, kKey);
+        QTest::keyClicks(window.findChild<QLineEdit*>(q("手机后四位")), "98765"); // a fifth digit is refused
+        QVERIFY(key->displayText() != QString::fromLatin1(kKey));                 // typed blind
+        QTest::mouseClick(window.findChild<QPushButton*>(q("确定")), Qt::LeftButton);
+        QCOMPARE(window.result(), int(QDialog::Accepted));
+    }
+    struct stat st = {};
+    QCOMPARE(::stat(path().toLocal8Bit().constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0600));
+    const ServiceSettings saved = readServiceSettings(path().toStdString());
+    QCOMPARE(QString::fromStdString(saved.provider), QString("kdniao"));
+    QCOMPARE(QString::fromStdString(saved.customer), QString("1234567"));
+    QCOMPARE(QString::fromStdString(saved.key), QString::fromLatin1(kKey));
+    QCOMPARE(QString::fromStdString(saved.phone), QString("9876"));
+
+    // Opened again: the key is said to be there but is nowhere in the window, and an empty key box
+    // keeps it.
+    ServiceWindow again;
+    again.show();
+    QVERIFY(!shownTexts(again).join('\n').contains(kKey));
+    QVERIFY(!again.findChild<QLineEdit*>(q("密钥"))->placeholderText().isEmpty());
+    QTest::mouseClick(again.findChild<QPushButton*>(q("确定")), Qt::LeftButton);
+    QCOMPARE(QString::fromStdString(readServiceSettings(path().toStdString()).key),
+             QString::fromLatin1(kKey));
+}
+
+void TestServiceWindow::narrowsAnExistingFile()
+{
+    QFile file(path());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Service]\r\nProvider=ickd\r\n");
+    file.close();
+    QVERIFY(::chmod(path().toLocal8Bit().constData(), 0644) == 0);
+    QVERIFY(writeServiceSettings(path().toStdString(), {"17track", "", kKey, ""}));
+    struct stat st = {};
+    QCOMPARE(::stat(path().toLocal8Bit().constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0600));
+}
+
+void TestServiceWindow::keyedServiceNeedsAKey()
+{
+    ServiceWindow window;
+    window.show();
+    choose(window, "kuaidi100");
+    QTest::mouseClick(window.findChild<QPushButton*>(q("确定")), Qt::LeftButton);
+    QCOMPARE(messageBoxSeam::shown().size(), std::size_t(1));
+    QCOMPARE(messageBoxSeam::shown()[0].text, gbk("请输入快递100的密钥。"));
+    QVERIFY(window.result() != QDialog::Accepted);
+    QVERIFY(!QFile::exists(path()));
+}
+
+void TestServiceWindow::check_data()
+{
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("answer");
+    // clang-format off
+    QTest::newRow("built-in")      << "ickd"      << ""    << q("测试成功：爱查快递（内置）回答了 6 条物流信息。");
+    QTest::newRow("kuaidi100")     << "kuaidi100" << kKey  << q("测试成功：快递100回答了 3 条物流信息。");
+    QTest::newRow("kdniao")        << "kdniao"    << kKey  << q("测试成功：快递鸟回答了 3 条物流信息。");
+    QTest::newRow("17track")       << "17track"   << kKey  << q("测试成功：17TRACK回答了 2 条物流信息。");
+    QTest::newRow("kuaidi100 bad") << "kuaidi100" << "bad" << q("快递100拒绝了查询：客户编号或密钥不对。");
+    QTest::newRow("17track bad")   << "17track"   << "bad" << q("17TRACK拒绝了查询：客户编号或密钥不对。");
+    // clang-format on
+}
+
+void TestServiceWindow::check()
+{
+    QFETCH(QString, provider);
+    QFETCH(QString, key);
+    QFETCH(QString, answer);
+    ServiceWindow window;
+    window.show();
+    choose(window, provider.toLatin1().constData());
+    QTest::keyClicks(window.findChild<QLineEdit*>(q("客户编号")), "C1");
+    QTest::keyClicks(window.findChild<QLineEdit*>(q("密钥")), key);
+    auto* button = window.findChild<QPushButton*>(q("测试"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(messageBoxSeam::shown().size(), std::size_t(1), 20000);
+    const auto box = messageBoxSeam::shown()[0];
+    QCOMPARE(box.title, gbk("查询服务测试"));
+    QVERIFY2(toQString(box.text).startsWith(answer), qPrintable(toQString(box.text)));
+    QVERIFY(button->isEnabled());
+    QVERIFY(!QFile::exists(path())); // a check saves nothing
+}
+
+QTEST_MAIN(TestServiceWindow)
+#include "tst_service_window.moc"
