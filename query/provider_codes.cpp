@@ -17,7 +17,7 @@ struct CourierCodes
 // not serve the courier under any code its public documents name. 程光 is named by neither Chinese
 // service; 17TRACK is used for the international couriers only.
 // clang-format off
-constexpr std::array<CourierCodes, carrierCount> kCodes{{
+constexpr std::array<CourierCodes, kCarrierCount> kCodes{{
     {"zhongtong",      "ZTO",   ""},       // 中通
     {"tiantian",       "HHTT",  ""},       // 天天
     {"shentong",       "STO",   ""},       // 申通
@@ -46,7 +46,7 @@ constexpr std::array<CourierCodes, carrierCount> kCodes{{
 
 std::string_view providerCourierCode(ProviderKind kind, const Carrier& carrier)
 {
-    if (carrier.index < 0 || carrier.index >= carrierCount)
+    if (carrier.index < 0 || carrier.index >= kCarrierCount)
         return {};
     const CourierCodes& codes = kCodes[static_cast<std::size_t>(carrier.index)];
     switch (kind) {

@@ -11,7 +11,6 @@
 
 #include <sys/stat.h>
 
-#include "tests/support/local_service.h"
 #include "app/service_window.h"
 #include "common/gbk.h"
 #include "platform/message_box.h"
@@ -19,15 +18,13 @@
 #include "platform/ui_text.h"
 #include "platform/worker.h"
 #include "settings/service_settings.h"
+#include "tests/support/bytes.h"
+#include "tests/support/local_service.h"
 
 using namespace kuvona;
+using kuvona::test::ui;
 
 namespace {
-
-QString q(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 constexpr const char* kKey = "K-very-secret-42";
 
@@ -87,7 +84,7 @@ void TestServiceWindow::cleanup()
 
 void TestServiceWindow::choose(ServiceWindow& window, const char* providerKey)
 {
-    auto* provider = window.findChild<QComboBox*>(q("服务"));
+    auto* provider = window.findChild<QComboBox*>(ui("服务"));
     provider->setCurrentIndex(provider->findData(QString::fromLatin1(providerKey)));
 }
 
@@ -97,13 +94,13 @@ void TestServiceWindow::savesPrivatelyAndNeverShowsTheKey()
         ServiceWindow window;
         window.show();
         choose(window, "kdniao");
-        auto* key = window.findChild<QLineEdit*>(q("密钥"));
+        auto* key = window.findChild<QLineEdit*>(ui("密钥"));
         QCOMPARE(key->echoMode(), QLineEdit::Password);
-        QTest::keyClicks(window.findChild<QLineEdit*>(q("客户编号")), "1234567");
+        QTest::keyClicks(window.findChild<QLineEdit*>(ui("客户编号")), "1234567");
         QTest::keyClicks(key, kKey);
-        QTest::keyClicks(window.findChild<QLineEdit*>(q("手机后四位")), "98765"); // a fifth digit is refused
-        QVERIFY(key->displayText() != QString::fromLatin1(kKey));                 // typed blind
-        QTest::mouseClick(window.findChild<QPushButton*>(q("确定")), Qt::LeftButton);
+        QTest::keyClicks(window.findChild<QLineEdit*>(ui("手机后四位")), "98765"); // a fifth digit is refused
+        QVERIFY(key->displayText() != QString::fromLatin1(kKey));                  // typed blind
+        QTest::mouseClick(window.findChild<QPushButton*>(ui("确定")), Qt::LeftButton);
         QCOMPARE(window.result(), int(QDialog::Accepted));
     }
     struct stat st = {};
@@ -120,8 +117,8 @@ void TestServiceWindow::savesPrivatelyAndNeverShowsTheKey()
     ServiceWindow again;
     again.show();
     QVERIFY(!shownTexts(again).join('\n').contains(kKey));
-    QVERIFY(!again.findChild<QLineEdit*>(q("密钥"))->placeholderText().isEmpty());
-    QTest::mouseClick(again.findChild<QPushButton*>(q("确定")), Qt::LeftButton);
+    QVERIFY(!again.findChild<QLineEdit*>(ui("密钥"))->placeholderText().isEmpty());
+    QTest::mouseClick(again.findChild<QPushButton*>(ui("确定")), Qt::LeftButton);
     QCOMPARE(QString::fromStdString(readServiceSettings(path().toStdString()).key),
              QString::fromLatin1(kKey));
 }
@@ -144,7 +141,7 @@ void TestServiceWindow::keyedServiceNeedsAKey()
     ServiceWindow window;
     window.show();
     choose(window, "kuaidi100");
-    QTest::mouseClick(window.findChild<QPushButton*>(q("确定")), Qt::LeftButton);
+    QTest::mouseClick(window.findChild<QPushButton*>(ui("确定")), Qt::LeftButton);
     QCOMPARE(messageBoxSeam::shown().size(), std::size_t(1));
     QCOMPARE(messageBoxSeam::shown()[0].text, gbk("请输入快递100的密钥。"));
     QVERIFY(window.result() != QDialog::Accepted);
@@ -157,12 +154,12 @@ void TestServiceWindow::check_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("answer");
     // clang-format off
-    QTest::newRow("built-in")      << "ickd"      << ""    << q("测试成功：爱查快递（内置）回答了 6 条物流信息。");
-    QTest::newRow("kuaidi100")     << "kuaidi100" << kKey  << q("测试成功：快递100回答了 3 条物流信息。");
-    QTest::newRow("kdniao")        << "kdniao"    << kKey  << q("测试成功：快递鸟回答了 3 条物流信息。");
-    QTest::newRow("17track")       << "17track"   << kKey  << q("测试成功：17TRACK回答了 2 条物流信息。");
-    QTest::newRow("kuaidi100 bad") << "kuaidi100" << "bad" << q("快递100拒绝了查询：客户编号或密钥不对。");
-    QTest::newRow("17track bad")   << "17track"   << "bad" << q("17TRACK拒绝了查询：客户编号或密钥不对。");
+    QTest::newRow("built-in")      << "ickd"      << ""    << ui("测试成功：爱查快递（内置）回答了 6 条物流信息。");
+    QTest::newRow("kuaidi100")     << "kuaidi100" << kKey  << ui("测试成功：快递100回答了 3 条物流信息。");
+    QTest::newRow("kdniao")        << "kdniao"    << kKey  << ui("测试成功：快递鸟回答了 3 条物流信息。");
+    QTest::newRow("17track")       << "17track"   << kKey  << ui("测试成功：17TRACK回答了 2 条物流信息。");
+    QTest::newRow("kuaidi100 bad") << "kuaidi100" << "bad" << ui("快递100拒绝了查询：客户编号或密钥不对。");
+    QTest::newRow("17track bad")   << "17track"   << "bad" << ui("17TRACK拒绝了查询：客户编号或密钥不对。");
     // clang-format on
 }
 
@@ -174,9 +171,9 @@ void TestServiceWindow::check()
     ServiceWindow window;
     window.show();
     choose(window, provider.toLatin1().constData());
-    QTest::keyClicks(window.findChild<QLineEdit*>(q("客户编号")), "C1");
-    QTest::keyClicks(window.findChild<QLineEdit*>(q("密钥")), key);
-    auto* button = window.findChild<QPushButton*>(q("测试"));
+    QTest::keyClicks(window.findChild<QLineEdit*>(ui("客户编号")), "C1");
+    QTest::keyClicks(window.findChild<QLineEdit*>(ui("密钥")), key);
+    auto* button = window.findChild<QPushButton*>(ui("测试"));
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(messageBoxSeam::shown().size(), std::size_t(1), 20000);
     const auto box = messageBoxSeam::shown()[0];

@@ -7,11 +7,11 @@
 #include <functional>
 #include <thread>
 
-#include "tests/support/raw_http_server.h"
 #include "platform/cancel.h"
 #include "query/http_get.h"
 #include "query/http_post.h"
 #include "settings/http_request.h"
+#include "tests/support/raw_http_server.h"
 
 using namespace kuvona;
 using Clock = std::chrono::steady_clock;

@@ -2,9 +2,9 @@
 
 #include <QTest>
 
-#include "tests/support/raw_http_server.h"
 #include "query/http_get.h"
 #include "query/http_post.h"
+#include "tests/support/raw_http_server.h"
 
 using namespace kuvona;
 

@@ -6,11 +6,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "tests/support/local_service.h"
 #include "app/main_window.h"
 #include "common/gbk.h"
-#include "platform/listview.h"
 #include "platform/check_list_box.h"
+#include "platform/listview.h"
 #include "platform/message_box.h"
 #include "platform/program_dir.h"
 #include "platform/report_list_view.h"
@@ -18,15 +17,13 @@
 #include "platform/worker.h"
 #include "query/query_command.h"
 #include "settings/service_settings.h"
+#include "tests/support/bytes.h"
+#include "tests/support/local_service.h"
 
 using namespace kuvona;
+using kuvona::test::ui;
 
 namespace {
-
-QString q(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 constexpr const char* kCustomer = "C-4711";
 constexpr const char* kKey = "K-secret-0815";
@@ -73,10 +70,10 @@ void TestProviderWindow::init()
     setAutoSaveStep([] {});
     m_window->showCentred();
     QVERIFY(QTest::qWaitForWindowActive(m_window));
-    m_number = m_window->findChild<QLineEdit*>(q("单号"));
-    m_button = m_window->findChild<QPushButton*>(q("快递查询"));
-    m_carriers = m_window->findChild<CheckListBox*>(q("选择列表框1"));
-    m_progress = m_window->findChild<ReportListView*>(q("进度列表框"));
+    m_number = m_window->findChild<QLineEdit*>(ui("单号"));
+    m_button = m_window->findChild<QPushButton*>(ui("快递查询"));
+    m_carriers = m_window->findChild<CheckListBox*>(ui("选择列表框1"));
+    m_progress = m_window->findChild<ReportListView*>(ui("进度列表框"));
 }
 
 void TestProviderWindow::cleanup()
@@ -109,16 +106,16 @@ void TestProviderWindow::queries_data()
 
     const QString key = kKey;
     const QStringList noRows;
-    const QStringList yuantong{"2024-04-01 09:10:00", q("【北京市】已签收，感谢使用圆通速递")};
+    const QStringList yuantong{"2024-04-01 09:10:00", ui("【北京市】已签收，感谢使用圆通速递")};
     const QStringList zhongtong{"2024-03-01 08:12:45",
-                                q("【上海市】已签收，签收人：本人，感谢使用中通快递，期待再次为您服务")};
+                                ui("【上海市】已签收，签收人：本人，感谢使用中通快递，期待再次为您服务")};
     const QStringList dhl{"2024-04-03 08:00:00+08:00", "Arrived at DHL facility LEIPZIG - GERMANY"};
-    const QString noResult = q("暂时还没有这个单号的物流信息");
-    const QString badKey = q("客户编号或密钥不对");
-    const QString quota = q("查询额度已用完");
-    const QString phone = q("手机号的后四位");
-    const QString other = q("返回了错误");
-    const QString unsupported = q("你选择的物流公司已经不支持！");
+    const QString noResult = ui("暂时还没有这个单号的物流信息");
+    const QString badKey = ui("客户编号或密钥不对");
+    const QString quota = ui("查询额度已用完");
+    const QString phone = ui("手机号的后四位");
+    const QString other = ui("返回了错误");
+    const QString unsupported = ui("你选择的物流公司已经不支持！");
     // clang-format off
     QTest::newRow("k100 rows")             << "kuaidi100" << key   << ""     << 5  << "YT7000000000001" << yuantong  << QString();
     QTest::newRow("k100 rows with phone")  << "kuaidi100" << key   << "1234" << 0  << "368726491023"    << zhongtong << QString();
@@ -169,7 +166,7 @@ void TestProviderWindow::queries()
     if (message.isEmpty()) {
         QVERIFY2(shown.empty(), shown.empty() ? "" : utf8FromGbk(shown[0].text).c_str());
         QVERIFY(listRowCount(*m_progress) > 1);
-        QCOMPARE(q(listCellText(*m_progress, 0, 0).c_str()), QString("1"));
+        QCOMPARE(ui(listCellText(*m_progress, 0, 0).c_str()), QString("1"));
         QCOMPARE(toQString(listCellText(*m_progress, 0, 1)), firstAndLast[0]);
         QCOMPARE(toQString(listCellText(*m_progress, listRowCount(*m_progress) - 1, 2)), firstAndLast[1]);
     } else {
