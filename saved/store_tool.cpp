@@ -25,10 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "common/gbk.h"
+#include "platform/posix_files.h"
 #include "platform/program_dir.h"
 #include "saved/file_lock.h"
 #include "saved/store.h"
@@ -69,7 +67,7 @@ int usage()
 // and while another process holds the file: its journal then belongs to a change still running.
 std::string pendingRecovery(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = sys::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return {};
     FileLocks locks(fd, true);

@@ -15,6 +15,7 @@
 #include "saved/saved_list.h"
 #include "saved/sort.h"
 #include "saved_window_fixture.h"
+#include "tests/cases/sort_cases.h"
 
 using namespace kuvona;
 using namespace kuvona::test;
@@ -297,66 +298,9 @@ void TestColumnSort::linguisticComparison_data()
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<int>("sign");
-    // What Windows' lstrcmpA returns, from Wine's conformance tests of CompareStringA (no flags).
-    // clang-format off
-    QTest::newRow("letters after _")           << "EndDialog"             << "_Property"             << 1;
-    QTest::newRow("lower letters after _")     << "osp_vba.sreg0070"      << "_IEWWBrowserComp"      << 1;
-    QTest::newRow("letters after backslash")   << "r"                     << "\\"                    << 1;
-    QTest::newRow("case only on a tie")        << "osp_vba.sreg0031"      << "OriginalDatabase"      << 1;
-    QTest::newRow("upper after lower")         << "AAA"                   << "aaa"                   << 1;
-    QTest::newRow("letter before case")        << "AAA"                   << "aab"                   << -1;
-    QTest::newRow("letter before case 2")      << "AAA"                   << "Aab"                   << -1;
-    QTest::newRow("dot before letters")        << ".AAA"                  << "Aab"                   << -1;
-    QTest::newRow("dot first, not skipped")    << ".AAA"                  << "A.ab"                  << -1;
-    QTest::newRow("shorter word first")        << "aa"                    << "AB"                    << -1;
-    QTest::newRow("letters decide")            << "aa"                    << "Aab"                   << -1;
-    QTest::newRow("letters decide 2")          << "aB"                    << "Aab"                   << 1;
-    QTest::newRow("prefix before case")        << "Ba"                    << "bab"                   << -1;
-    QTest::newRow("brace before letters")      << "{100}{83}{71}{71}{71}" << "Global_DataAccess_JRO" << -1;
-    QTest::newRow("lower after brace")         << "a"                     << "{"                     << 1;
-    QTest::newRow("upper after brace")         << "A"                     << "{"                     << 1;
-    QTest::newRow("version numbers")           << "3.5"                   << "4.0"                   << -1;
-    QTest::newRow("long version numbers")      << "3.520.4403.2"          << "4.0.2927.10"           << -1;
-    QTest::newRow("hyphen left out")           << "-o"                    << "/m"                    << 1;
-    QTest::newRow("apostrophe left out")       << "'o"                    << "/m"                    << 1;
-    QTest::newRow("hyphen breaks a tie")       << "a-"                    << "a"                     << 1;
-    QTest::newRow("apostrophe breaks a tie")   << "a'"                    << "a"                     << 1;
-    QTest::newRow("empty texts")               << ""                      << ""                      << 0;
-    QTest::newRow("apostrophe before hyphen")  << "'o"                    << "-o"                    << -1;
-    QTest::newRow("lone apostrophe, hyphen")   << "'"                     << "-"                     << -1;
-    QTest::newRow("backquote after slash")     << "`o"                    << "/m"                    << 1;
-    QTest::newRow("backquote before letters")  << "`o"                    << "-m"                    << -1;
-    // clang-format on
-    // The order of the saved list's numbers and companies.
-    // 丌 is a second-level character: GBK puts it after 中, pinyin (ji, zhong) before.
-    // clang-format off
-    QTest::newRow("digits as characters")      << "10"                    << "9"                     << -1;
-    QTest::newRow("lower before upper")        << "a"                     << "A"                     << -1;
-    QTest::newRow("A before b")                << "A"                     << "b"                     << -1;
-    QTest::newRow("not byte order")            << "B"                     << "a"                     << 1;
-    QTest::newRow("same text")                 << "YT12"                  << "YT12"                  << 0;
-    QTest::newRow("prefix first")              << "YT1"                   << "YT12"                  << -1;
-    QTest::newRow("empty first")               << ""                      << "0"                     << -1;
-    QTest::newRow("digits before letters")     << "9"                     << "a"                     << -1;
-    QTest::newRow("hyphen after the plain")    << "SF-1001"               << "SF1000"                << 1;
-    QTest::newRow("hyphen before the next")    << "SF-1001"               << "SF1002"                << -1;
-    QTest::newRow("Latin before Chinese")      << "DHL"                   << "中通"                  << -1;
-    QTest::newRow("Latin before Chinese 2")    << "EMS"                   << "顺丰"                  << -1;
-    QTest::newRow("z before Chinese")          << "zz"                    << "丌"                    << -1;
-    QTest::newRow("digit before Chinese")      << "9"                     << "一"                    << -1;
-    QTest::newRow("Latin before Chinese, 2nd") << "中a"                   << "中国"                  << -1;
-    QTest::newRow("pinyin: shun before zhong") << "顺丰"                  << "中通"                  << -1;
-    QTest::newRow("pinyin: yuan before yun")   << "圆通"                  << "韵达"                  << -1;
-    QTest::newRow("pinyin: hui before shen")   << "汇通"                  << "申通"                  << -1;
-    QTest::newRow("Han not by GBK bytes")      << "中"                    << "丌"                    << 1;
-    QTest::newRow("full-width among Latin")    << "ＡＢ"                  << "AC"                    << -1;
-    QTest::newRow("full-width after half")     << "Ａ"                    << "A"                     << 1;
-    QTest::newRow("full-width digits")         << "１２"                  << "2"                     << -1;
-    QTest::newRow("full-width comma a symbol") << "，"                    << "0"                     << -1;
-    QTest::newRow("accent after the letter")   << "ā"                     << "a"                     << 1;
-    QTest::newRow("accent with its letter")    << "ā"                     << "b"                     << -1;
-    QTest::newRow("Chinese punctuation")       << "、"                    << "一"                    << -1;
-    // clang-format on
+
+    for (const auto& c : cases::linguisticCases())
+        QTest::newRow(c.name) << QString::fromUtf8(c.a) << QString::fromUtf8(c.b) << c.sign;
 }
 
 void TestColumnSort::linguisticComparison()

@@ -1,0 +1,38 @@
+#pragma once
+
+// A fresh folder for one test, removed with everything in it at the end.
+
+#include <filesystem>
+#include <string>
+
+#include <windows.h>
+
+namespace kuvona::test {
+
+class TempDir
+{
+public:
+    TempDir()
+    {
+        static int counter = 0;
+        const auto base = std::filesystem::temp_directory_path();
+        do {
+            m_path = base / ("kuvona-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(++counter));
+        } while (!std::filesystem::create_directory(m_path));
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::string file(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+} // namespace kuvona::test
