@@ -2,13 +2,29 @@
 
 #include "common/gbk.h"
 #include "settings/ini.h"
+#include "tests/cases/ini_cases.h"
 #include "tests/saved/store_fixture.h"
+#include "tests/windows/case_names.h"
 #include "tests/windows/temp_dir.h"
 
 using namespace kuvona;
 using namespace kuvona::test;
+using namespace kuvona::test::cases;
 
 namespace {
+
+class IniRead : public testing::TestWithParam<IniReadCase>
+{};
+
+TEST_P(IniRead, MatchesTheTable)
+{
+    const auto& c = GetParam();
+    TempDir dir;
+    const std::string file = dir.file("set.ini");
+    writeFile(file, c.content);
+    EXPECT_EQ(readIniValue(file, c.section, c.key, c.fallback), c.expected);
+}
+INSTANTIATE_TEST_SUITE_P(Ini, IniRead, testing::ValuesIn(iniReadCases()), rowName<IniReadCase>);
 
 // set.ini through Windows' own profile functions: the values are GBK bytes whatever the ANSI code
 // page, and a file written by the Linux build reads the same.
