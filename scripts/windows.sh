@@ -22,7 +22,7 @@ build=$root/build-windows
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
       -DCMAKE_BUILD_TYPE=Release -DKUVONA_WERROR=ON -DKUVONA_BUILD_TESTS=ON "${launcher[@]}" >/dev/null
-cmake --build "$build" -j "$jobs" --target kuvona-store kuvona_windows_tests
+cmake --build "$build" -j "$jobs" --target kuvona-store kuvona_windows_tests kuvona_windows_controls_tests
 
 # A prefix of our own, so that no developer's Wine set-up is touched or relied on; its first start
 # takes several seconds. Its wine server is ended with it.
@@ -36,7 +36,8 @@ trap cleanup EXIT
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 echo "== Windows tests under $("$wine" --version)"
-(cd "$build" && ctest --output-on-failure)
+# The control tests create windows: Wine needs a display, a virtual one here.
+(cd "$build" && xvfb-run -a ctest --output-on-failure)
 
 cmake --build "$build" --target kuvona_windows_zip
 zip=$build/kuvona-2.1-windows-x64.zip
