@@ -88,3 +88,31 @@ using std::rename;
 } // namespace kuvona::sys
 
 #endif
+
+#include <filesystem>
+#include <string>
+
+namespace kuvona::sys {
+
+// A path of the program (UTF-8 bytes) as the standard library's path, and back. On Windows a path
+// made from a plain string would be read in the ANSI code page; on Linux the bytes stay as they are.
+inline std::filesystem::path fsPath(const std::string& path)
+{
+#ifdef _WIN32
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+#else
+    return std::filesystem::path(path);
+#endif
+}
+
+inline std::string pathString(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    const std::u8string utf8 = path.u8string();
+    return std::string(utf8.begin(), utf8.end());
+#else
+    return path.string();
+#endif
+}
+
+} // namespace kuvona::sys

@@ -225,10 +225,10 @@ bool writeBlankRecord(int fd, std::int64_t position, std::int64_t length, std::i
 std::string absolutePath(const std::string& path)
 {
     std::error_code ec;
-    auto abs = std::filesystem::absolute(std::filesystem::path(path), ec);
+    auto abs = std::filesystem::absolute(sys::fsPath(path), ec);
     if (ec)
         return {};
-    return abs.lexically_normal().string();
+    return sys::pathString(abs.lexically_normal());
 }
 
 bool journalLeft(const Store& s)

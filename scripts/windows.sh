@@ -42,11 +42,13 @@ echo "== Windows tests under $("$wine" --version)"
 cmake --build "$build" --target kuvona_windows_zip
 zip=$build/kuvona-2.1-windows-x64.zip
 
-# The packed program, as a user runs it: unpacked, its store created beside it, checked, dumped.
+# The packed program, as a user runs it: unpacked into a folder with a Chinese name, a backup with a
+# Chinese name imported into the store it creates beside itself, then checked.
 (cd "$work" && cmake -E tar xf "$zip")
-dir=$work/kuvona-2.1
-printf 'number,courier,remark\r\nYT123,\xd4\xb2\xcd\xa8,\r\n' >"$dir/numbers.csv"
-(cd "$dir" && "$wine" kuvona-store.exe import --csv --encoding gbk numbers.csv)
+dir="$work/快递 单号"
+mv "$work/kuvona-2.1" "$dir"
+printf 'number,courier,remark\r\nYT123,\xd4\xb2\xcd\xa8,\r\n' >"$dir/备份.csv"
+(cd "$dir" && "$wine" kuvona-store.exe import --csv --encoding gbk 备份.csv)
 check=$(cd "$dir" && "$wine" kuvona-store.exe check)
 echo "$check"
 case "$check" in

@@ -29,7 +29,12 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    std::string file(const std::string& name) const { return (m_path / name).string(); }
+    // UTF-8, as the program's paths are.
+    std::string file(const std::string& name) const
+    {
+        const std::u8string path = (m_path / std::u8string(name.begin(), name.end())).u8string();
+        return std::string(path.begin(), path.end());
+    }
 
 private:
     std::filesystem::path m_path;

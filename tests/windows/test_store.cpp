@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/gbk.h"
+#include "common/wide_text.h"
 #include "saved/store.h"
 #include "tests/cases/store_cases.h"
 #include "tests/saved/store_fixture.h"
@@ -140,6 +141,34 @@ TEST_F(StoreTest, SecondOpenOfTheSamePathFails)
     ASSERT_TRUE(goToRecord(2));
     EXPECT_FALSE(openStore(path()));
     EXPECT_EQ(currentRecordIndex(), 1);
+}
+
+// Chinese users keep their programs in folders with Chinese names; paths are UTF-8 in the program
+// and wide at the Win32 calls, whatever the ANSI code page.
+TEST(StorePaths, FolderWithChineseName)
+{
+    TempDir dir;
+    const std::string folder = dir.file("快递 单号");
+    ASSERT_TRUE(CreateDirectoryW(wideFromUtf8(folder).c_str(), nullptr));
+    const std::string path = folder + "\\Danhao.edb";
+    ASSERT_TRUE(createStoreIfMissing(path));
+    ASSERT_TRUE(openStore(path));
+    ASSERT_TRUE(appendRecord({"YT1", gbk("圆通"), ""}));
+    std::vector<StoredRecord> records = readAllRecords();
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_TRUE(replaceAllRecords(records));
+    closeStore();
+    // Read back through the wide name, not through the code under test.
+    HANDLE h = CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::string bytes(1024, '\0');
+    DWORD n = 0;
+    ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+    CloseHandle(h);
+    bytes.resize(n);
+    ASSERT_EQ(bytes.size(), 468u);
+    EXPECT_EQ(bytes.substr(332, 136), makeRecord(34, "YT1", gbk("圆通"), ""));
 }
 
 } // namespace
