@@ -27,9 +27,11 @@ int errnoFromWin32(unsigned long error)
         return ENOSPC;
     case ERROR_INVALID_HANDLE:
         return EBADF;
+    // What a file system cannot do at all (hard links on FAT32 or exFAT, a USB stick's usual
+    // format): callers fall back to another way.
     case ERROR_NOT_SUPPORTED:
     case ERROR_INVALID_FUNCTION:
-        return EINVAL;
+        return EOPNOTSUPP;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
         return ENOMEM;

@@ -1,8 +1,14 @@
+#include <cerrno>
+#include <filesystem>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "common/gbk.h"
 #include "common/wide_text.h"
+#include "platform/windows_error.h"
 #include "saved/store.h"
+#include "saved/store_io.h"
 #include "tests/cases/store_cases.h"
 #include "tests/saved/store_fixture.h"
 #include "tests/windows/case_names.h"
@@ -82,6 +88,23 @@ TEST_F(StoreTest, CreatesTheTemplateAndAppends)
     // A second creation leaves the store that is there alone.
     ASSERT_TRUE(createStoreIfMissing(path()));
     EXPECT_EQ(readFile(path()), file);
+}
+
+// FAT32 and exFAT, the usual formats of a USB stick, have no hard links: the template is then put in
+// place by a rename.
+TEST_F(StoreTest, CreatesTheStoreWithoutHardLinks)
+{
+    store_io::FileOps noLinks = store_io::systemFileOps();
+    noLinks.link = [](const char*, const char*) {
+        errno = errnoFromWin32(ERROR_NOT_SUPPORTED);
+        return -1;
+    };
+    store_io::setFileOps(&noLinks);
+    const bool created = createStoreIfMissing(path());
+    store_io::setFileOps(nullptr);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(readFile(path()), templateBytes());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.file("")), {}), 1);
 }
 
 TEST_F(StoreTest, EditsDeletesAndRewrites)
