@@ -4,6 +4,7 @@
 #include "platform/posix_files.h"
 #include "saved/file_lock.h"
 #include "saved/store.h"
+#include "saved/store_snapshot.h"
 #include "tests/saved/store_fixture.h"
 #include "tests/windows/temp_dir.h"
 
@@ -107,6 +108,26 @@ TEST_F(LocksTest, StoreOperationsFailAtOnceOnAnotherHandlesLock)
     other.releaseAll();
     EXPECT_TRUE(appendBlankRecord());
     EXPECT_EQ(recordCount(), 3);
+}
+
+// The inspector reads under a shared lock of the whole file: refused while another handle holds a
+// byte for writing, granted beside another reader.
+TEST_F(LocksTest, SnapshotSharesTheFileWithReadersOnly)
+{
+    StoreSnapshot snapshot;
+    std::string reason;
+    {
+        FileLocks writer(m_b);
+        ASSERT_EQ(writer.lockByte(332), Result::Granted);
+        EXPECT_FALSE(readStoreSnapshot(path(), true, snapshot, reason));
+        EXPECT_FALSE(reason.empty());
+        writer.releaseAll();
+    }
+    FileLocks reader(m_a, true);
+    ASSERT_EQ(reader.lockWholeFile(), Result::Granted);
+    ASSERT_TRUE(readStoreSnapshot(path(), true, snapshot, reason)) << reason;
+    EXPECT_EQ(snapshot.records.size(), 2u);
+    reader.releaseAll();
 }
 
 } // namespace
