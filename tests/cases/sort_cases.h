@@ -81,4 +81,47 @@ inline const std::vector<LinguisticCase>& linguisticCases()
     return rows;
 }
 
+struct DateTimeCase
+{
+    const char* name;
+    const char* text; // UTF-8
+    double expected;  // days since 1899-12-30, the time of day as the fraction
+};
+
+// How a cell text reads as a date and time for the date sort.
+inline const std::vector<DateTimeCase>& dateTimeCases()
+{
+    const double invalid = -657434;
+    const double jan2 = 39815; // 2009-01-02
+    // clang-format off
+    static const std::vector<DateTimeCase> rows = {
+        {"dashes",              "2009-1-2",                jan2},
+        {"slashes and time",    "2009/01/02 13:05:09",     jan2 + 47109 / 86400.0},
+        {"Chinese words",       "2009年1月2日13时5分9秒",        jan2 + 47109 / 86400.0},
+        {"digits only",         "20090102",                jan2},
+        {"dots, one digit",     "2009.1.2 1:2:3",          jan2 + 3723 / 86400.0},
+        {"full-width",          "２００９－１－２",                jan2},
+        {"after 秒 not read",    "2009-1-2 0:0:1秒xyz",      jan2 + 1 / 86400.0},
+        {"epoch",               "1899-12-30",              0.0},
+        {"before epoch",        "1899-12-29 06:00:00",     -1.25},
+        {"leap day 2000",       "2000-2-29",               36585.0},
+        {"earliest",            "100-1-1",                 invalid},
+        {"latest",              "9999-12-31 23:59:59",     2958465 + 86399 / 86400.0},
+        {"month 13",            "2009-13-01",              invalid},
+        {"year only",           "2009",                    invalid},
+        {"empty",               "",                        invalid},
+        {"year 99",             "99-1-1",                  invalid},
+        {"no 1900-02-29",       "1900-2-29",               invalid},
+        {"no 2009-02-29",       "2009-2-29",               invalid},
+        {"April 31",            "2009-4-31",               invalid},
+        {"hour 24",             "2009-1-2 24:00",          invalid},
+        {"minute 60",           "2009-1-2 12:60",          invalid},
+        {"text after second",   "2009-1-2 1:2:3x",         invalid},
+        {"blank after second",  "2009-1-2 1:2:3 ",         invalid},
+        {"letters",             "abc",                     invalid},
+    };
+    // clang-format on
+    return rows;
+}
+
 } // namespace kuvona::test::cases

@@ -345,34 +345,9 @@ void TestColumnSort::textToDateTimeForms_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("expected");
-    const double invalid = -657434;
-    const double jan2 = 39815; // 2009-01-02
-    // clang-format off
-    QTest::newRow("dashes")              << "2009-1-2"                << jan2;
-    QTest::newRow("slashes and time")    << "2009/01/02 13:05:09"     << jan2 + 47109 / 86400.0;
-    QTest::newRow("Chinese words")       << "2009年1月2日13时5分9秒"   << jan2 + 47109 / 86400.0;
-    QTest::newRow("digits only")         << "20090102"                << jan2;
-    QTest::newRow("dots, one digit")     << "2009.1.2 1:2:3"          << jan2 + 3723 / 86400.0;
-    QTest::newRow("full-width")          << "２００９－１－２"          << jan2;
-    QTest::newRow("after 秒 not read")   << "2009-1-2 0:0:1秒xyz"     << jan2 + 1 / 86400.0;
-    QTest::newRow("epoch")               << "1899-12-30"              << 0.0;
-    QTest::newRow("before epoch")        << "1899-12-29 06:00:00"     << -1.25;
-    QTest::newRow("leap day 2000")       << "2000-2-29"               << 36585.0;
-    QTest::newRow("earliest")            << "100-1-1"                 << invalid;
-    QTest::newRow("latest")              << "9999-12-31 23:59:59"     << 2958465 + 86399 / 86400.0;
-    QTest::newRow("month 13")            << "2009-13-01"              << invalid;
-    QTest::newRow("year only")           << "2009"                    << invalid;
-    QTest::newRow("empty")               << ""                        << invalid;
-    QTest::newRow("year 99")             << "99-1-1"                  << invalid;
-    QTest::newRow("no 1900-02-29")       << "1900-2-29"               << invalid;
-    QTest::newRow("no 2009-02-29")       << "2009-2-29"               << invalid;
-    QTest::newRow("April 31")            << "2009-4-31"               << invalid;
-    QTest::newRow("hour 24")             << "2009-1-2 24:00"          << invalid;
-    QTest::newRow("minute 60")           << "2009-1-2 12:60"          << invalid;
-    QTest::newRow("text after second")   << "2009-1-2 1:2:3x"         << invalid;
-    QTest::newRow("blank after second")  << "2009-1-2 1:2:3 "         << invalid;
-    QTest::newRow("letters")             << "abc"                     << invalid;
-    // clang-format on
+
+    for (const auto& c : cases::dateTimeCases())
+        QTest::newRow(c.name) << QString::fromUtf8(c.text) << c.expected;
 }
 
 void TestColumnSort::textToDateTimeForms()

@@ -2,6 +2,7 @@
 
 #include "common/gbk.h"
 #include "platform/text_compare.h"
+#include "saved/sort_keys.h"
 #include "tests/cases/sort_cases.h"
 #include "tests/windows/case_names.h"
 
@@ -31,5 +32,16 @@ TEST_P(LinguisticComparison, MatchesTheTable)
 
 INSTANTIATE_TEST_SUITE_P(Sort, LinguisticComparison, testing::ValuesIn(linguisticCases()),
                          kuvona::test::rowName<LinguisticCase>);
+
+class DateTimeForms : public testing::TestWithParam<DateTimeCase>
+{};
+
+TEST_P(DateTimeForms, MatchesTheTable)
+{
+    EXPECT_NEAR(textToDateTime(gbk(GetParam().text)), GetParam().expected, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sort, DateTimeForms, testing::ValuesIn(dateTimeCases()),
+                         kuvona::test::rowName<DateTimeCase>);
 
 } // namespace
