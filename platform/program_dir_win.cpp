@@ -6,12 +6,6 @@
 #include "platform/program_dir.h"
 
 namespace kuvona {
-namespace {
-
-std::string g_programDirectory;
-std::string g_dataDirectory;
-
-} // namespace
 
 std::string directoryOf(const std::string& executablePath)
 {
@@ -34,16 +28,6 @@ DataDirectory locateDataDirectory(const std::string& programDir, bool besideProg
     return {{}, "no data folder: a Windows copy keeps its files beside the program"};
 }
 
-const std::string& programDirectory()
-{
-    return g_programDirectory;
-}
-
-const std::string& dataDirectory()
-{
-    return g_dataDirectory;
-}
-
 bool initProgramDirectory(bool create, std::string& error)
 {
     // A path of more than MAX_PATH characters is cut short without an error: grow until it fits.
@@ -60,24 +44,13 @@ bool initProgramDirectory(bool create, std::string& error)
         }
         path.resize(path.size() * 2);
     }
-    g_programDirectory = directoryOf(utf8FromWide(std::wstring_view(path.data(), path.size())));
-    g_dataDirectory = g_programDirectory;
-    if (create && !SetCurrentDirectoryW(wideFromUtf8(g_dataDirectory).c_str())) {
-        error = "cannot enter the program's folder " + g_dataDirectory;
+    const std::string dir = directoryOf(utf8FromWide(std::wstring_view(path.data(), path.size())));
+    setProgramDirectory(dir);
+    if (create && !SetCurrentDirectoryW(wideFromUtf8(dir).c_str())) {
+        error = "cannot enter the program's folder " + dir;
         return false;
     }
     return true;
-}
-
-void setProgramDirectory(const std::string& dir)
-{
-    g_programDirectory = dir;
-    g_dataDirectory = dir;
-}
-
-std::string programFile(const std::string& fileName)
-{
-    return g_dataDirectory + "\\" + fileName;
 }
 
 } // namespace kuvona
