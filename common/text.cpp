@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <limits>
 
+#ifndef _WIN32
 #include <locale.h>
+#endif
 
 namespace kuvona {
 namespace {
@@ -34,6 +36,7 @@ bool matchesAt(std::string_view text, std::size_t at, std::string_view sought, b
     return true;
 }
 
+#ifndef _WIN32
 // The number parsers follow the C rules regardless of the user's locale, which the toolkit installs
 // for the whole process: a German desktop must not turn "2.1" into 2.
 locale_t cLocale()
@@ -41,6 +44,7 @@ locale_t cLocale()
     static locale_t loc = newlocale(LC_ALL_MASK, "C", nullptr);
     return loc;
 }
+#endif
 
 } // namespace
 
@@ -159,23 +163,36 @@ std::string halfWidth(std::string_view text)
 double textToNumber(std::string_view text)
 {
     const std::string s = bytesToText(halfWidth(text));
+#ifdef _WIN32
+    // Nothing in the Windows build sets a C locale, and mingw's strtod follows C99 (hex, inf, nan).
+    return std::strtod(s.c_str(), nullptr);
+#else
     return strtod_l(s.c_str(), nullptr, cLocale());
+#endif
 }
 
 std::int32_t textToInteger(std::string_view text)
 {
     const std::string s = bytesToText(halfWidth(text));
+#ifdef _WIN32
+    const long long v = std::strtoll(s.c_str(), nullptr, 10);
+#else
     const long long v = strtoll_l(s.c_str(), nullptr, 10, cLocale());
+#endif
     return static_cast<std::int32_t>(std::clamp<long long>(v, std::numeric_limits<std::int32_t>::min(),
                                                            std::numeric_limits<std::int32_t>::max()));
 }
 
 std::string numberToText(double value)
 {
-    const locale_t previous = uselocale(cLocale());
     char buffer[64];
+#ifdef _WIN32
+    std::snprintf(buffer, sizeof buffer, "%.13g", value);
+#else
+    const locale_t previous = uselocale(cLocale());
     std::snprintf(buffer, sizeof buffer, "%.13g", value);
     uselocale(previous);
+#endif
     return buffer;
 }
 

@@ -11,9 +11,6 @@
 namespace kuvona {
 namespace {
 
-std::string g_programDirectory;
-std::string g_dataDirectory;
-
 bool isAbsolute(const char* path)
 {
     return path && path[0] == '/';
@@ -80,16 +77,6 @@ DataDirectory locateDataDirectory(const std::string& programDir, bool besideProg
     return result;
 }
 
-const std::string& programDirectory()
-{
-    return g_programDirectory;
-}
-
-const std::string& dataDirectory()
-{
-    return g_dataDirectory;
-}
-
 bool initProgramDirectory(bool create, std::string& error)
 {
     char path[PATH_MAX];
@@ -98,32 +85,20 @@ bool initProgramDirectory(bool create, std::string& error)
         error = "cannot find the program's own file";
         return false;
     }
-    g_programDirectory = directoryOf(std::string(path, static_cast<std::size_t>(n)));
-    DataDirectory data =
-        locateDataDirectory(g_programDirectory, keepsFilesBesideProgram(g_programDirectory), create);
+    const std::string programDir = directoryOf(std::string(path, static_cast<std::size_t>(n)));
+    DataDirectory data = locateDataDirectory(programDir, keepsFilesBesideProgram(programDir), create);
     if (!data.error.empty()) {
         error = data.error;
         return false;
     }
-    g_dataDirectory = data.path;
+    setDirectories(programDir, data.path);
     // The program's relative paths, if any, mean its files; a tool keeps the user's working
     // directory, where the user's own relative paths point.
-    if (create && chdir(g_dataDirectory.empty() ? "/" : g_dataDirectory.c_str()) != 0) {
-        error = "cannot enter the data folder " + g_dataDirectory + ": " + std::strerror(errno);
+    if (create && chdir(data.path.empty() ? "/" : data.path.c_str()) != 0) {
+        error = "cannot enter the data folder " + data.path + ": " + std::strerror(errno);
         return false;
     }
     return true;
-}
-
-void setProgramDirectory(const std::string& dir)
-{
-    g_programDirectory = dir;
-    g_dataDirectory = dir;
-}
-
-std::string programFile(const std::string& fileName)
-{
-    return g_dataDirectory + "/" + fileName;
 }
 
 } // namespace kuvona

@@ -48,6 +48,8 @@ bool initProgramDirectory(bool create, std::string& error);
 // Sets both directories without looking at the executable or changing the working directory; for
 // tests, which keep their files in a temporary directory.
 void setProgramDirectory(const std::string& dir);
+// Sets the two apart, as initProgramDirectory does for an installed program.
+void setDirectories(const std::string& programDir, const std::string& dataDir);
 
 // dataDirectory() + "/" + fileName: the path of one of the program's files.
 std::string programFile(const std::string& fileName);

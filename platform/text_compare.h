@@ -5,9 +5,15 @@
 // first), digits compared as characters ("10" before "9"), Latin letters and digits before Chinese
 // characters, which follow the locale's collation (pinyin for Chinese), and hyphens and apostrophes
 // only breaking ties ("SF-1001" between "SF1000" and "SF1002").
+//
+// On Windows (text_compare_win.cpp) this is the system's own comparison, CompareStringA in the
+// Chinese (PRC) locale, named explicitly since the user's locale may be any other.
 
-#include <QString>
 #include <string>
+
+#ifndef _WIN32
+#include <QString>
+#endif
 
 namespace kuvona {
 
@@ -28,11 +34,13 @@ private:
     std::u16string m_key;
 };
 
+#ifndef _WIN32
 // The locale the comparison follows: the user's locale, or Chinese (China) when the user has none
 // (the C/POSIX locale), since the program's texts are GBK.
 QString linguisticLocaleName();
 
 // Where each double-byte character goes in that locale; built on first use.
 const DoubleByteWeights& localeDoubleByteWeights();
+#endif
 
 } // namespace kuvona

@@ -16,12 +16,12 @@ bool isTrailByte(unsigned char b)
     return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE);
 }
 
-// The length of the well-formed unit at `i`: 1 for ASCII, 2 for a lead and a trail byte, 0 for a
-// byte that starts no character.
+// The length of the well-formed unit at `i`: 1 for ASCII and for 0x80 (the euro sign, a single byte
+// in code page 936), 2 for a lead and a trail byte, 0 for a byte that starts no character.
 std::size_t unitLength(const std::string& text, std::size_t i)
 {
     const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80)
+    if (b <= 0x80)
         return 1;
     if (b >= 0x81 && b <= 0xFE && i + 1 < text.size() && isTrailByte(static_cast<unsigned char>(text[i + 1])))
         return 2;

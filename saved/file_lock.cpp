@@ -33,11 +33,6 @@ FileLocks::Result FileLocks::apply(short type, std::int64_t start, std::int64_t 
     }
 }
 
-bool FileLocks::coveredByWholeFile(std::int64_t offset) const
-{
-    return m_wholeNesting > 0 && offset >= 0 && offset < kWholeFileLockLength;
-}
-
 FileLocks::Result FileLocks::lockByte(std::int64_t offset)
 {
     if (auto it = m_bytes.find(offset); it != m_bytes.end()) {
@@ -102,12 +97,6 @@ void FileLocks::releaseAll()
         apply(F_UNLCK, 0, 0); // length 0: to the end of the file and beyond
     m_bytes.clear();
     m_wholeNesting = 0;
-}
-
-int FileLocks::byteUseCount(std::int64_t offset) const
-{
-    auto it = m_bytes.find(offset);
-    return it == m_bytes.end() ? 0 : it->second;
 }
 
 } // namespace kuvona

@@ -14,9 +14,15 @@
 //  - whole-file locks nest.
 // Where the file system does not support locking (EINVAL, ENOLCK, EOPNOTSUPP), every lock counts as
 // granted, and is counted like any other.
+//
+// On Windows (file_lock_win.cpp) the locks are LockFile's, which also belong to the handle. They
+// neither merge nor split and may not overlap, so the object keeps every range exactly as it locked
+// it: the whole file is the gaps between the single bytes already held.
 
 #include <cstdint>
 #include <map>
+#include <set>
+#include <vector>
 
 namespace kuvona {
 
@@ -51,6 +57,13 @@ public:
 private:
     Result apply(short type, std::int64_t start, std::int64_t length);
     bool coveredByWholeFile(std::int64_t offset) const;
+
+#ifdef _WIN32
+    Result lockRange(std::int64_t start, std::int64_t length);
+    void unlockRange(std::int64_t start, std::int64_t length);
+    std::set<std::int64_t> m_osBytes;                             // single bytes locked in the file
+    std::vector<std::pair<std::int64_t, std::int64_t>> m_osWhole; // the whole file's ranges
+#endif
 
     int m_fd;
     bool m_shared;

@@ -7,14 +7,11 @@
 #include <memory>
 #include <thread>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "common/fatal.h"
 #include "common/gbk.h"
 #include "common/text.h"
 #include "platform/cancel.h"
+#include "platform/posix_files.h"
 #include "saved/file_lock.h"
 #include "saved/store_format.h"
 #include "saved/store_io.h"
@@ -228,16 +225,16 @@ bool writeBlankRecord(int fd, std::int64_t position, std::int64_t length, std::i
 std::string absolutePath(const std::string& path)
 {
     std::error_code ec;
-    auto abs = std::filesystem::absolute(std::filesystem::path(path), ec);
+    auto abs = std::filesystem::absolute(sys::fsPath(path), ec);
     if (ec)
         return {};
-    return abs.lexically_normal().string();
+    return sys::pathString(abs.lexically_normal());
 }
 
 bool journalLeft(const Store& s)
 {
     struct stat st;
-    return ::lstat(s.journalPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return sys::lstat(s.journalPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Called with some lock of the store held, which no process in the middle of a change would have
@@ -347,7 +344,7 @@ bool openStore(const std::string& path, int waitMs)
             return false;
 
     // Not blocking: a FIFO or device put in the file's place must not hang the program.
-    const int fd = ::open(abs.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = sys::open(abs.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
     auto store = std::make_unique<Store>(fd); // closes the file again on every failure below
@@ -862,23 +859,23 @@ std::string journalPathFor(const std::string& path)
 bool createStoreIfMissing(const std::string& path)
 {
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_size > 0))
+    if (sys::stat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_size > 0))
         return true;
     // A unique name, so that two instances starting together do not write into one temporary file.
     std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    const int fd = sys::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
     // mkostemp creates the file for its owner only; a store is as readable as any file the user makes.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    const mode_t mask = sys::umask(0);
+    sys::umask(mask);
+    sys::fchmod(fd, 0666 & ~mask);
     const bool written = writeExactly(fd, storeTemplate.data(), std::int64_t(storeTemplate.size()), 0) &&
                          store_io::ops().fsync(fd) == 0;
     ::close(fd);
     // Where nothing is there, link() refuses to replace a store another instance made meanwhile; an
     // empty file is replaced.
-    const bool missing = ::lstat(path.c_str(), &st) != 0;
+    const bool missing = sys::lstat(path.c_str(), &st) != 0;
     bool placed = false;
     if (written && missing) {
         placed = store_io::ops().link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST;
@@ -889,11 +886,11 @@ bool createStoreIfMissing(const std::string& path)
         placed = store_io::ops().rename(temporary.c_str(), path.c_str()) == 0;
     }
     if (!placed) {
-        ::unlink(temporary.c_str());
+        sys::unlink(temporary.c_str());
         return false;
     }
     if (missing)
-        ::unlink(temporary.c_str());
+        sys::unlink(temporary.c_str());
     store_journal::syncDirectoryOf(path);
     return true;
 }

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include <unistd.h>
+#include "platform/posix_files.h"
 
 namespace kuvona::store_io {
 
@@ -11,16 +11,16 @@ namespace {
 
 const FileOps kSystem = {
     [](int fd, void* buffer, std::size_t length, off_t position) {
-        return ::pread(fd, buffer, length, position);
+        return sys::pread(fd, buffer, length, position);
     },
     [](int fd, const void* buffer, std::size_t length, off_t position) {
-        return ::pwrite(fd, buffer, length, position);
+        return sys::pwrite(fd, buffer, length, position);
     },
-    [](int fd, off_t length) { return ::ftruncate(fd, length); },
-    [](int fd) { return ::fsync(fd); },
-    [](const char* from, const char* to) { return std::rename(from, to); },
-    [](const char* from, const char* to) { return ::link(from, to); },
-    [](const char* path) { return ::unlink(path); },
+    [](int fd, off_t length) { return sys::ftruncate(fd, length); },
+    [](int fd) { return sys::fsync(fd); },
+    [](const char* from, const char* to) { return sys::rename(from, to); },
+    [](const char* from, const char* to) { return sys::link(from, to); },
+    [](const char* path) { return sys::unlink(path); },
 };
 
 const FileOps* g_ops = &kSystem;

@@ -4,10 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "platform/posix_files.h"
 #include "platform/unique_fd.h"
 #include "saved/store_io.h"
 
@@ -100,7 +97,7 @@ bool decode(const std::string& bytes, Journal& journal)
 
 bool syncDirectoryOf(const std::string& path)
 {
-    UniqueFd dir(::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(sys::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return dir.get() >= 0 && store_io::ops().fsync(dir.get()) == 0;
 }
 
@@ -109,8 +106,8 @@ bool write(const std::string& path, const Journal& journal)
     const std::string bytes = encode(journal);
     bool ok = false;
     {
-        UniqueFd fd(
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
+        UniqueFd fd(sys::open(path.c_str(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
         ok = fd.get() >= 0 && store_io::writeExactly(fd.get(), bytes.data(), std::int64_t(bytes.size()), 0) &&
              store_io::ops().fsync(fd.get()) == 0;
     }
@@ -122,7 +119,7 @@ bool write(const std::string& path, const Journal& journal)
 
 State inspect(const std::string& path, Journal* journal)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    UniqueFd fd(sys::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0)
         return errno == ENOENT ? State::Missing : State::Invalid;
     struct stat st;
@@ -163,7 +160,7 @@ bool recover(int storeFd, const std::string& path)
         struct stat st;
         // Something that is not a file (a directory, say) cannot be a journal this program wrote;
         // it is left alone and does not stand in the store's way.
-        if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        if (sys::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
             return true;
         return remove(path);
     }

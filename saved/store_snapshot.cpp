@@ -4,11 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "common/text.h"
+#include "platform/posix_files.h"
 #include "platform/unique_fd.h"
 #include "saved/file_lock.h"
 
@@ -24,8 +21,8 @@ std::int64_t readAt(int fd, void* buffer, std::int64_t length, std::int64_t posi
     auto* p = static_cast<unsigned char*>(buffer);
     std::int64_t done = 0;
     while (done < length) {
-        const ssize_t n = ::pread(fd, p + done, static_cast<std::size_t>(length - done),
-                                  static_cast<off_t>(position + done));
+        const ssize_t n = sys::pread(fd, p + done, static_cast<std::size_t>(length - done),
+                                     static_cast<off_t>(position + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -50,7 +47,7 @@ bool readStoreSnapshot(const std::string& path, bool withRecords, StoreSnapshot&
 {
     snapshot = StoreSnapshot();
     // O_NONBLOCK: the open of a FIFO must not wait for a writer; the fstat below then turns it away.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    UniqueFd fd(sys::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) {
         reason = std::string("cannot open: ") + std::strerror(errno);
         return false;

@@ -25,10 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "common/gbk.h"
+#include "platform/command_line.h"
+#include "platform/posix_files.h"
 #include "platform/program_dir.h"
 #include "saved/file_lock.h"
 #include "saved/store.h"
@@ -69,7 +68,7 @@ int usage()
 // and while another process holds the file: its journal then belongs to a change still running.
 std::string pendingRecovery(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = sys::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return {};
     FileLocks locks(fd, true);
@@ -461,7 +460,7 @@ int importCsv(const BackupArgs& args)
     if (args.operands.empty() || args.operands.size() > 2)
         return usage();
     const std::string& csvPath = args.operands[0];
-    std::ifstream in(csvPath, std::ios::binary);
+    std::ifstream in(sys::fsPath(csvPath), std::ios::binary);
     const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in && !in.eof()) {
         std::cerr << csvPath << ": cannot be read\n";
@@ -529,7 +528,8 @@ int backupCommand(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    useUtf8Console();
+    std::vector<std::string> args = commandLineArguments(argc, argv);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "help")) {
         std::cout << kHelp;
         return 0;

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the tools need, skipping those present.
-# Usage: scripts/deps.sh [build|test|run]
+# Usage: scripts/deps.sh [build|test|run|windows]
 set -euo pipefail
 
 mode=${1:-test}
 pkgs=(cmake g++ pkg-config make qt6-base-dev qt6-translations-l10n libcurl4-openssl-dev
       libcpp-httplib-dev libssl-dev nlohmann-json3-dev fonts-wqy-zenhei)
+if [ "$mode" = windows ]; then
+    # The Windows build: mingw-w64 (POSIX threads), GoogleTest's sources, Wine to run the tests.
+    pkgs=(cmake make g++-mingw-w64-x86-64-posix googletest wine64 xvfb xauth imagemagick)
+fi
 if [ "$mode" = test ]; then
     pkgs+=(clang libclang-rt-14-dev libbenchmark-dev libsqlite3-dev strace xvfb xauth imagemagick
           desktop-file-utils appstream lintian dpkg-dev librsvg2-bin)

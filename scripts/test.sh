@@ -6,9 +6,10 @@
 #   unit     the Debug build with ASan + UBSan and every ctest test
 #   tsan     the multi-threaded fetch tests under ThreadSanitizer
 #   fuzz     each libFuzzer target for KUVONA_FUZZ_SECONDS
+#   windows  the Windows build cross-compiled with mingw-w64, its tests under Wine, its zip
 #   package  the Debian package as a user gets it: built, checked by lintian, installed, started,
 #            purged (needs root or sudo; changes the machine's installed packages)
-# Without a stage, all four run in that order.
+# Without a stage, all five run in that order.
 # Environment: KUVONA_FUZZ_SECONDS (per target, default 60), KUVONA_JOBS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,9 +17,9 @@ root=$PWD
 
 stage=${1:-all}
 case "$stage" in
-    all | unit | tsan | fuzz | package) ;;
+    all | unit | tsan | fuzz | windows | package) ;;
     *)
-        echo "usage: scripts/test.sh [unit|tsan|fuzz|package]" >&2
+        echo "usage: scripts/test.sh [unit|tsan|fuzz|windows|package]" >&2
         exit 2
         ;;
 esac
@@ -90,6 +91,11 @@ run_fuzz() {
     done
 }
 
+# The Windows build has a script of its own, which also installs its cross-compiler and Wine.
+run_windows() {
+    KUVONA_JOBS=$jobs scripts/windows.sh
+}
+
 # The Debian package, tested as a user gets it: a Release build with Debian's hardening flags,
 # cpack, lintian, then installed with apt-get, started from /usr/bin with a fresh HOME (its files
 # appear in ~/.local/share/kuvona), and purged, leaving none of its files behind.
@@ -111,7 +117,7 @@ run_package() {
     scripts/package_test.sh "$deb"
 }
 
-for step in unit tsan fuzz package; do
+for step in unit tsan fuzz windows package; do
     if [ "$stage" = all ] || [ "$stage" = "$step" ]; then
         "run_$step"
     fi

@@ -61,6 +61,7 @@ struct Line
     LineKind kind = LineKind::Blank;
     std::string_view name;  // section or key name, trimmed
     std::string_view value; // key value, trimmed
+    bool bare = false;      // a key line without "="
 };
 
 Line classify(std::string_view content, std::size_t begin, std::size_t end, std::size_t next)
@@ -85,6 +86,7 @@ Line classify(std::string_view content, std::size_t begin, std::size_t end, std:
     const std::size_t eq = findChar(text, '=');
     if (eq == std::string_view::npos) {
         line.name = text;
+        line.bare = true;
     } else {
         line.name = trim(text.substr(0, eq));
         line.value = trim(text.substr(eq + 1));
@@ -151,7 +153,8 @@ std::optional<std::string> findValue(std::string_view content, std::string_view 
 {
     const std::vector<Line> lines = splitLines(content);
     const Location at = locate(lines, trim(section), trim(key));
-    if (at.key == Location::npos)
+    // A bare name holds no value: Windows lists it among no section's keys and reads the default.
+    if (at.key == Location::npos || lines[at.key].bare)
         return std::nullopt;
     return std::string(unquote(lines[at.key].value));
 }

@@ -4,8 +4,9 @@
 //
 // Lines end in CR LF, LF or a lone CR. A line whose first non-blank byte is '[' and which holds a ']' starts
 // a section named by what stands between them; ';' starts a comment; any other non-blank line is a key,
-// "name=value" or a bare "name" (an empty value). Section and key names and values are trimmed of
-// blanks, names match without regard to ASCII case, and the first matching section and key win.
+// "name=value", or a bare "name", which has no value: reading it gives the default, writing it
+// replaces the line. Section and key names and values are trimmed of blanks, names match without
+// regard to ASCII case, and the first matching section and key win.
 // A value enclosed in a matching pair of double or single quotes is read without them.
 
 #include <optional>
@@ -14,7 +15,8 @@
 
 namespace kuvona::ini {
 
-// The value of `key` in `section`, or nothing when the section or the key is missing.
+// The value of `key` in `section`, or nothing when the section or the key is missing or the key is a
+// bare name.
 std::optional<std::string> findValue(std::string_view content, std::string_view section,
                                      std::string_view key);
 

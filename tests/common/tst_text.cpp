@@ -3,6 +3,7 @@
 #include "common/fatal.h"
 #include "common/gbk.h"
 #include "common/text.h"
+#include "tests/cases/text_cases.h"
 #include "tests/support/bytes.h"
 
 using namespace kuvona;
@@ -30,6 +31,10 @@ private slots:
     void equalIgnoringAsciiCase_data();
     void equalIgnoringAsciiCase();
     void fatalErrorText();
+    void toGbk_data();
+    void toGbk();
+    void fromGbk_data();
+    void fromGbk();
 };
 
 void TestText::findText_data()
@@ -40,34 +45,8 @@ void TestText::findText_data()
     QTest::addColumn<bool>("ignoreCase");
     QTest::addColumn<int>("expected");
 
-    // clang-format off
-    QTest::newRow("plain first")           << QByteArray("abcabc")   << QByteArray("bc")  << 1  << false << 2;
-    QTest::newRow("from later start")      << QByteArray("abcabc")   << QByteArray("bc")  << 3  << false << 5;
-    QTest::newRow("start zero")            << QByteArray("abcabc")   << QByteArray("a")   << 0  << false << 1;
-    QTest::newRow("start negative")        << QByteArray("abcabc")   << QByteArray("c")   << -5 << false << 3;
-    QTest::newRow("start at last byte")    << QByteArray("abcabc")   << QByteArray("c")   << 6  << false << 6;
-    QTest::newRow("start beyond length")   << QByteArray("abc")      << QByteArray("c")   << 4  << false << -1;
-    QTest::newRow("not found")             << QByteArray("abc")      << QByteArray("x")   << 1  << false << -1;
-    QTest::newRow("case sensitive")        << QByteArray("<TD>a")    << QByteArray("<td>") << 1 << false << -1;
-    QTest::newRow("ignore case")           << QByteArray("<TD>a")    << QByteArray("<td>") << 1 << true  << 1;
-    QTest::newRow("empty sought")          << QByteArray("abc")      << QByteArray()      << 1  << false << 1;
-    QTest::newRow("empty sought late")     << QByteArray("abc")      << QByteArray()      << 3  << false << 1;
-    QTest::newRow("empty sought empty")    << QByteArray()           << QByteArray()      << 1  << false << -1;
-    QTest::newRow("empty sought beyond")   << QByteArray("abc")      << QByteArray()      << 4  << false << -1;
-    QTest::newRow("longer than text")      << QByteArray("ab")       << QByteArray("abc") << 1  << false << -1;
-    // clang-format on
-    // 中 is D6 D0; a sought "D0 D6" must not match across the two characters 中中.
-    // clang-format off
-    QTest::newRow("no match on trail")     << g("中中")              << QByteArray("\xD0\xD6") << 1 << false << -1;
-    QTest::newRow("chinese found")         << g("快递单号")          << g("单号")         << 1  << false << 5;
-    // clang-format on
-    // Stepping counts from the start: starting on a trail byte makes pairs from there.
-    // clang-format off
-    QTest::newRow("stepping from start")   << g("中中")              << QByteArray("\xD0\xD6") << 2 << false << 2;
-    QTest::newRow("ascii folding only")    << g("ａ")                << g("Ａ")           << 1  << true  << -1;
-    QTest::newRow("lead cut at end")       << QByteArray("ab\xB0")   << QByteArray("\xB0") << 1 << false << 3;
-    QTest::newRow("lead cut ends scan")    << QByteArray("a\xB0")    << QByteArray("x")   << 1  << false << -1;
-    // clang-format on
+    for (const auto& c : cases::findTextCases())
+        QTest::newRow(c.name) << q(c.text) << q(c.sought) << c.start << c.ignoreCase << c.expected;
 }
 
 void TestText::findText()
@@ -87,14 +66,8 @@ void TestText::leftRight_data()
     QTest::addColumn<QByteArray>("left");
     QTest::addColumn<QByteArray>("right");
 
-    // clang-format off
-    QTest::newRow("zero")       << QByteArray("abcd") << 0  << QByteArray()       << QByteArray();
-    QTest::newRow("negative")   << QByteArray("abcd") << -3 << QByteArray()       << QByteArray();
-    QTest::newRow("part")       << QByteArray("abcd") << 3  << QByteArray("abc")  << QByteArray("bcd");
-    QTest::newRow("whole")      << QByteArray("abcd") << 4  << QByteArray("abcd") << QByteArray("abcd");
-    QTest::newRow("beyond")     << QByteArray("abcd") << 9  << QByteArray("abcd") << QByteArray("abcd");
-    QTest::newRow("split char") << g("中文")          << 3  << QByteArray("\xD6\xD0\xCE") << QByteArray("\xD0\xCE\xC4");
-    // clang-format on
+    for (const auto& c : cases::leftRightCases())
+        QTest::newRow(c.name) << q(c.text) << c.n << q(c.left) << q(c.right);
 }
 
 void TestText::leftRight()
@@ -113,22 +86,8 @@ void TestText::trimBlanks_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("expected");
 
-    // clang-format off
-    QTest::newRow("ascii blanks")      << QByteArray("  ab c  ")      << QByteArray("ab c");
-    QTest::newRow("full-width blanks") << g("　ab　")                  << QByteArray("ab");
-    QTest::newRow("mixed blanks")      << g(" 　 12 　")               << QByteArray("12");
-    QTest::newRow("tabs stay")         << QByteArray("\t12\t")        << QByteArray("\t12\t");
-    QTest::newRow("line breaks stay")  << QByteArray(" 12\r\n")       << QByteArray("12\r\n");
-    QTest::newRow("only blanks")       << g(" 　 ")                    << QByteArray();
-    QTest::newRow("empty")             << QByteArray()                << QByteArray();
-    // clang-format on
-    // A1 A1 straddling two characters (xx A1 | A1 yy) is no blank: B0A1 A1B0.
-    // clang-format off
-    QTest::newRow("no blank across")   << QByteArray("\xB0\xA1\xA1\xB0") << QByteArray("\xB0\xA1\xA1\xB0");
-    QTest::newRow("lone lead dropped") << QByteArray("ab\xB0")        << QByteArray("ab");
-    QTest::newRow("lone lead blanks")  << QByteArray("ab \xB0")       << QByteArray("ab");
-    QTest::newRow("chinese kept")      << g(" 圆通 ")                  << g("圆通");
-    // clang-format on
+    for (const auto& c : cases::trimBlanksCases())
+        QTest::newRow(c.name) << q(c.text) << q(c.expected);
 }
 
 void TestText::trimBlanks()
@@ -153,17 +112,8 @@ void TestText::textToNumber_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<double>("expected");
 
-    // clang-format off
-    QTest::newRow("plain")             << QByteArray("2.2")       << 2.2;
-    QTest::newRow("line break after")  << QByteArray("2.2\r\n")   << 2.2;
-    QTest::newRow("leading space")     << QByteArray("  -1.5e2x") << -150.0;
-    QTest::newRow("no number")         << QByteArray("abc")       << 0.0;
-    QTest::newRow("empty")             << QByteArray()            << 0.0;
-    QTest::newRow("plus sign")         << QByteArray("+3")        << 3.0;
-    QTest::newRow("full-width digits") << g("２．５")              << 2.5;
-    QTest::newRow("full-width space")  << g("　７")                << 7.0;
-    QTest::newRow("html page")         << QByteArray("<html>2.3") << 0.0;
-    // clang-format on
+    for (const auto& c : cases::textToNumberCases())
+        QTest::newRow(c.name) << q(c.text) << c.expected;
 }
 
 void TestText::textToNumber()
@@ -178,16 +128,8 @@ void TestText::textToInteger_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("expected");
 
-    // clang-format off
-    QTest::newRow("plain")          << QByteArray("123")           << 123;
-    QTest::newRow("decimal cut")    << QByteArray("12.7")          << 12;
-    QTest::newRow("negative")       << QByteArray(" -45z")         << -45;
-    QTest::newRow("nothing")        << QByteArray("x1")            << 0;
-    QTest::newRow("too large")      << QByteArray("99999999999")   << 2147483647;
-    QTest::newRow("too small")      << QByteArray("-99999999999")  << -2147483647 - 1;
-    QTest::newRow("huge")           << QByteArray("9999999999999999999999") << 2147483647;
-    QTest::newRow("full-width")     << g("－１２")                  << -12;
-    // clang-format on
+    for (const auto& c : cases::textToIntegerCases())
+        QTest::newRow(c.name) << q(c.text) << c.expected;
 }
 
 void TestText::textToInteger()
@@ -202,12 +144,8 @@ void TestText::numberToText_data()
     QTest::addColumn<double>("value");
     QTest::addColumn<QByteArray>("expected");
 
-    // clang-format off
-    QTest::newRow("short")    << 2.1            << QByteArray("2.1");
-    QTest::newRow("integer")  << 40.0           << QByteArray("40");
-    QTest::newRow("thirteen") << 1.0 / 3.0      << QByteArray("0.3333333333333");
-    QTest::newRow("large")    << 1e20           << QByteArray("1e+20");
-    // clang-format on
+    for (const auto& c : cases::numberToTextCases())
+        QTest::newRow(c.name) << c.value << q(c.expected);
 }
 
 void TestText::numberToText()
@@ -235,15 +173,8 @@ void TestText::equalIgnoringAsciiCase_data()
     QTest::addColumn<QByteArray>("b");
     QTest::addColumn<bool>("equal");
 
-    // clang-format off
-    QTest::newRow("same")            << g("单号")             << g("单号")             << true;
-    QTest::newRow("ascii case")      << QByteArray("Name")    << QByteArray("nAME")    << true;
-    QTest::newRow("length differs")  << QByteArray("ab")      << QByteArray("abc")     << false;
-    // clang-format on
-    // Trail bytes in the letter range (0x41..0x5A, 0x61..0x7A) must not be folded: B041 vs B061.
-    // clang-format off
-    QTest::newRow("trail not folded") << QByteArray("\xB0\x41") << QByteArray("\xB0\x61") << false;
-    // clang-format on
+    for (const auto& c : cases::equalIgnoringAsciiCaseCases())
+        QTest::newRow(c.name) << q(c.a) << q(c.b) << c.equal;
 }
 
 void TestText::equalIgnoringAsciiCase()
@@ -260,6 +191,38 @@ void TestText::fatalErrorText()
              std::string("运行时出错!\r\n\r\n错误信息：指定字段不存在\r\n"));
     QCOMPARE(utf8FromGbk(kuvona::fatalErrorText(6, "")),
              std::string("运行时出错!\r\n\r\n错误代码：6\r\n\r\n"));
+}
+
+void TestText::toGbk_data()
+{
+    QTest::addColumn<QByteArray>("utf8");
+    QTest::addColumn<QByteArray>("expected");
+
+    for (const auto& c : cases::toGbkCases())
+        QTest::newRow(c.name) << q(c.utf8) << q(c.gbk);
+}
+
+void TestText::toGbk()
+{
+    QFETCH(QByteArray, utf8);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(q(gbk(s(utf8))), expected);
+}
+
+void TestText::fromGbk_data()
+{
+    QTest::addColumn<QByteArray>("gbkText");
+    QTest::addColumn<QByteArray>("expected");
+
+    for (const auto& c : cases::fromGbkCases())
+        QTest::newRow(c.name) << q(c.gbk) << q(c.utf8);
+}
+
+void TestText::fromGbk()
+{
+    QFETCH(QByteArray, gbkText);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(q(utf8FromGbk(s(gbkText))), expected);
 }
 
 QTEST_GUILESS_MAIN(TestText)

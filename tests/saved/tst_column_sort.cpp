@@ -14,6 +14,7 @@
 #include "platform/ui_text.h"
 #include "saved/saved_list.h"
 #include "saved/sort.h"
+#include "tests/cases/sort_cases.h"
 #include "tests/saved/saved_window_fixture.h"
 
 using namespace kuvona;
@@ -297,66 +298,9 @@ void TestColumnSort::linguisticComparison_data()
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<int>("sign");
-    // What Windows' lstrcmpA returns, from Wine's conformance tests of CompareStringA (no flags).
-    // clang-format off
-    QTest::newRow("letters after _")           << "EndDialog"             << "_Property"             << 1;
-    QTest::newRow("lower letters after _")     << "osp_vba.sreg0070"      << "_IEWWBrowserComp"      << 1;
-    QTest::newRow("letters after backslash")   << "r"                     << "\\"                    << 1;
-    QTest::newRow("case only on a tie")        << "osp_vba.sreg0031"      << "OriginalDatabase"      << 1;
-    QTest::newRow("upper after lower")         << "AAA"                   << "aaa"                   << 1;
-    QTest::newRow("letter before case")        << "AAA"                   << "aab"                   << -1;
-    QTest::newRow("letter before case 2")      << "AAA"                   << "Aab"                   << -1;
-    QTest::newRow("dot before letters")        << ".AAA"                  << "Aab"                   << -1;
-    QTest::newRow("dot first, not skipped")    << ".AAA"                  << "A.ab"                  << -1;
-    QTest::newRow("shorter word first")        << "aa"                    << "AB"                    << -1;
-    QTest::newRow("letters decide")            << "aa"                    << "Aab"                   << -1;
-    QTest::newRow("letters decide 2")          << "aB"                    << "Aab"                   << 1;
-    QTest::newRow("prefix before case")        << "Ba"                    << "bab"                   << -1;
-    QTest::newRow("brace before letters")      << "{100}{83}{71}{71}{71}" << "Global_DataAccess_JRO" << -1;
-    QTest::newRow("lower after brace")         << "a"                     << "{"                     << 1;
-    QTest::newRow("upper after brace")         << "A"                     << "{"                     << 1;
-    QTest::newRow("version numbers")           << "3.5"                   << "4.0"                   << -1;
-    QTest::newRow("long version numbers")      << "3.520.4403.2"          << "4.0.2927.10"           << -1;
-    QTest::newRow("hyphen left out")           << "-o"                    << "/m"                    << 1;
-    QTest::newRow("apostrophe left out")       << "'o"                    << "/m"                    << 1;
-    QTest::newRow("hyphen breaks a tie")       << "a-"                    << "a"                     << 1;
-    QTest::newRow("apostrophe breaks a tie")   << "a'"                    << "a"                     << 1;
-    QTest::newRow("empty texts")               << ""                      << ""                      << 0;
-    QTest::newRow("apostrophe before hyphen")  << "'o"                    << "-o"                    << -1;
-    QTest::newRow("lone apostrophe, hyphen")   << "'"                     << "-"                     << -1;
-    QTest::newRow("backquote after slash")     << "`o"                    << "/m"                    << 1;
-    QTest::newRow("backquote before letters")  << "`o"                    << "-m"                    << -1;
-    // clang-format on
-    // The order of the saved list's numbers and companies.
-    // 丌 is a second-level character: GBK puts it after 中, pinyin (ji, zhong) before.
-    // clang-format off
-    QTest::newRow("digits as characters")      << "10"                    << "9"                     << -1;
-    QTest::newRow("lower before upper")        << "a"                     << "A"                     << -1;
-    QTest::newRow("A before b")                << "A"                     << "b"                     << -1;
-    QTest::newRow("not byte order")            << "B"                     << "a"                     << 1;
-    QTest::newRow("same text")                 << "YT12"                  << "YT12"                  << 0;
-    QTest::newRow("prefix first")              << "YT1"                   << "YT12"                  << -1;
-    QTest::newRow("empty first")               << ""                      << "0"                     << -1;
-    QTest::newRow("digits before letters")     << "9"                     << "a"                     << -1;
-    QTest::newRow("hyphen after the plain")    << "SF-1001"               << "SF1000"                << 1;
-    QTest::newRow("hyphen before the next")    << "SF-1001"               << "SF1002"                << -1;
-    QTest::newRow("Latin before Chinese")      << "DHL"                   << "中通"                  << -1;
-    QTest::newRow("Latin before Chinese 2")    << "EMS"                   << "顺丰"                  << -1;
-    QTest::newRow("z before Chinese")          << "zz"                    << "丌"                    << -1;
-    QTest::newRow("digit before Chinese")      << "9"                     << "一"                    << -1;
-    QTest::newRow("Latin before Chinese, 2nd") << "中a"                   << "中国"                  << -1;
-    QTest::newRow("pinyin: shun before zhong") << "顺丰"                  << "中通"                  << -1;
-    QTest::newRow("pinyin: yuan before yun")   << "圆通"                  << "韵达"                  << -1;
-    QTest::newRow("pinyin: hui before shen")   << "汇通"                  << "申通"                  << -1;
-    QTest::newRow("Han not by GBK bytes")      << "中"                    << "丌"                    << 1;
-    QTest::newRow("full-width among Latin")    << "ＡＢ"                  << "AC"                    << -1;
-    QTest::newRow("full-width after half")     << "Ａ"                    << "A"                     << 1;
-    QTest::newRow("full-width digits")         << "１２"                  << "2"                     << -1;
-    QTest::newRow("full-width comma a symbol") << "，"                    << "0"                     << -1;
-    QTest::newRow("accent after the letter")   << "ā"                     << "a"                     << 1;
-    QTest::newRow("accent with its letter")    << "ā"                     << "b"                     << -1;
-    QTest::newRow("Chinese punctuation")       << "、"                    << "一"                    << -1;
-    // clang-format on
+
+    for (const auto& c : cases::linguisticCases())
+        QTest::newRow(c.name) << QString::fromUtf8(c.a) << QString::fromUtf8(c.b) << c.sign;
 }
 
 void TestColumnSort::linguisticComparison()
@@ -401,34 +345,9 @@ void TestColumnSort::textToDateTimeForms_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("expected");
-    const double invalid = -657434;
-    const double jan2 = 39815; // 2009-01-02
-    // clang-format off
-    QTest::newRow("dashes")              << "2009-1-2"                << jan2;
-    QTest::newRow("slashes and time")    << "2009/01/02 13:05:09"     << jan2 + 47109 / 86400.0;
-    QTest::newRow("Chinese words")       << "2009年1月2日13时5分9秒"   << jan2 + 47109 / 86400.0;
-    QTest::newRow("digits only")         << "20090102"                << jan2;
-    QTest::newRow("dots, one digit")     << "2009.1.2 1:2:3"          << jan2 + 3723 / 86400.0;
-    QTest::newRow("full-width")          << "２００９－１－２"          << jan2;
-    QTest::newRow("after 秒 not read")   << "2009-1-2 0:0:1秒xyz"     << jan2 + 1 / 86400.0;
-    QTest::newRow("epoch")               << "1899-12-30"              << 0.0;
-    QTest::newRow("before epoch")        << "1899-12-29 06:00:00"     << -1.25;
-    QTest::newRow("leap day 2000")       << "2000-2-29"               << 36585.0;
-    QTest::newRow("earliest")            << "100-1-1"                 << invalid;
-    QTest::newRow("latest")              << "9999-12-31 23:59:59"     << 2958465 + 86399 / 86400.0;
-    QTest::newRow("month 13")            << "2009-13-01"              << invalid;
-    QTest::newRow("year only")           << "2009"                    << invalid;
-    QTest::newRow("empty")               << ""                        << invalid;
-    QTest::newRow("year 99")             << "99-1-1"                  << invalid;
-    QTest::newRow("no 1900-02-29")       << "1900-2-29"               << invalid;
-    QTest::newRow("no 2009-02-29")       << "2009-2-29"               << invalid;
-    QTest::newRow("April 31")            << "2009-4-31"               << invalid;
-    QTest::newRow("hour 24")             << "2009-1-2 24:00"          << invalid;
-    QTest::newRow("minute 60")           << "2009-1-2 12:60"          << invalid;
-    QTest::newRow("text after second")   << "2009-1-2 1:2:3x"         << invalid;
-    QTest::newRow("blank after second")  << "2009-1-2 1:2:3 "         << invalid;
-    QTest::newRow("letters")             << "abc"                     << invalid;
-    // clang-format on
+
+    for (const auto& c : cases::dateTimeCases())
+        QTest::newRow(c.name) << QString::fromUtf8(c.text) << c.expected;
 }
 
 void TestColumnSort::textToDateTimeForms()

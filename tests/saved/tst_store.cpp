@@ -12,6 +12,7 @@
 #include "common/gbk.h"
 #include "saved/store.h"
 #include "saved/store_format.h"
+#include "tests/cases/store_cases.h"
 #include "tests/support/store_fixture.h"
 
 using namespace kuvona;
@@ -196,25 +197,8 @@ void TestStore::fieldWidths_data()
     QTest::addColumn<QByteArray>("expectedRead");
     QTest::addColumn<QByteArray>("expectedBytes"); // the whole field in the file
 
-    const QByteArray number = qb(gbk("单号"));
-    const QByteArray company = qb(gbk("公司"));
-    const QByteArray remark = qb(gbk("备注"));
-    const QByteArray twenty("12345678901234567890");
-    // "a" and six double-byte characters: 13 bytes, so 12 bytes cut the last character in two.
-    const QByteArray oddCompany = "a" + qb(gbk("中通快递公司"));
-    const QByteArray cutCompany = oddCompany.left(12);
-    const QByteArray six = qb(gbk("中通快递公司"));
-
-    // clang-format off
-    QTest::newRow("short number")        << number  << QByteArray("YT1")     << QByteArray("YT1")  << QByteArray("YT1").leftJustified(20, '\0');
-    QTest::newRow("number of 20 bytes")  << number  << twenty                << twenty             << twenty;
-    QTest::newRow("number of 21 bytes")  << number  << twenty + "X"          << twenty             << twenty;
-    QTest::newRow("company of 12 bytes") << company << six                   << six                << six;
-    QTest::newRow("company cut in char") << company << oddCompany            << cutCompany         << cutCompany;
-    QTest::newRow("empty remark")        << remark  << QByteArray()          << QByteArray()       << QByteArray(100, '\0');
-    QTest::newRow("trailing blanks")     << remark  << QByteArray("a  ")     << QByteArray("a  ")  << QByteArray("a  ").leftJustified(100, '\0');
-    QTest::newRow("text ends at zero")   << remark  << QByteArray("ab\0cd", 5) << QByteArray("ab") << QByteArray("ab").leftJustified(100, '\0');
-    // clang-format on
+    for (const auto& c : cases::fieldWidthCases())
+        QTest::newRow(c.name) << qb(c.field) << qb(c.value) << qb(c.expectedRead) << qb(c.expectedBytes);
 }
 
 void TestStore::fieldWidths()
@@ -514,71 +498,8 @@ void TestStore::openValidation_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("opens");
 
-    const std::string t = storeWithRecords(1);
-    auto with = [&](std::size_t offset, std::int32_t value) {
-        std::string b = t;
-        putInt32(b, offset, value);
-        return qb(b);
-    };
-    auto withBytes = [&](std::size_t offset, const std::string& replacement) {
-        std::string b = t;
-        b.replace(offset, replacement.size(), replacement);
-        return qb(b);
-    };
-    // A damaged header whose repair would cut real records: refused, never repaired.
-    auto tenWithLength = [](std::int32_t recordLength) {
-        std::string b = storeWithRecords(10);
-        putInt32(b, 24, recordLength);
-        return b;
-    };
-    auto countOf = [](int records, std::int32_t count) {
-        std::string b = storeWithRecords(records);
-        putInt32(b, 16, count);
-        return b;
-    };
-    const std::size_t d2 = 116 + 72; // descriptor of 公司
-    const std::string sixteen(16, 'n');
-
-    // clang-format off
-    QTest::newRow("store")                     << qb(t)                            << true;
-    QTest::newRow("empty file")                << QByteArray()                     << false;
-    QTest::newRow("shorter than header")       << qb(t.substr(0, 111))             << false;
-    QTest::newRow("header, no fieldCount")     << qb(t.substr(0, 112))             << false;
-    QTest::newRow("magic not WEDB")            << withBytes(0, "WEDC")             << false;
-    QTest::newRow("magic lower case")          << withBytes(0, "wedb")             << false;
-    QTest::newRow("formatVersion 65537")       << with(4, 65537)                   << false;
-    QTest::newRow("formatVersion 1")           << with(4, 1)                       << true;
-    QTest::newRow("recordLength 0")            << with(24, 0)                      << false;
-    QTest::newRow("recordLength -136")         << with(24, -136)                   << false;
-    QTest::newRow("recordLength 3, no serial") << with(24, 3)                      << false;
-    QTest::newRow("count negative")            << with(16, -1)                     << false;
-    QTest::newRow("nextSerial 0")              << with(20, 0)                      << false;
-    QTest::newRow("nextSerial 1")              << with(20, 1)                      << true;
-    QTest::newRow("fieldCount 0")              << with(112, 0)                     << false;
-    QTest::newRow("fieldCount -3")             << with(112, -3)                    << false;
-    QTest::newRow("fieldCount 5, 3 present")   << with(112, 5)                     << false;
-    QTest::newRow("fieldCount huge")           << with(112, 0x7FFFFFFF)            << false;
-    QTest::newRow("name of 17 bytes")          << withBytes(d2, sixteen + "n")     << false;
-    QTest::newRow("name of 16 bytes")          << withBytes(d2, sixteen + '\0')    << true;
-    QTest::newRow("fieldOffset -1")            << with(d2 + 24, -1)                << false;
-    QTest::newRow("fieldType 0")               << with(d2 + 20, 0)                 << false;
-    QTest::newRow("fieldType 13")              << with(d2 + 20, 13)                << false;
-    QTest::newRow("fieldType 12, 4 bytes")     << with(d2 + 20, 12)                << true;
-    QTest::newRow("fieldType 4, 8 bytes")      << with(d2 + 20, 4)                 << true;
-    QTest::newRow("text width 0")              << with(d2 + 28, 0)                 << false;
-    QTest::newRow("text width -12")            << with(d2 + 28, -12)               << false;
-    QTest::newRow("text beyond record")        << with(d2 + 28, 113)               << false;
-    QTest::newRow("text up to record end")     << with(d2 + 28, 112)               << true;
-    QTest::newRow("offset beyond record")      << with(d2 + 24, 0x7FFFFFF0)        << false;
-    QTest::newRow("recordLength 256 spare")    << with(24, 136 + 256)              << true;
-    QTest::newRow("recordLength 257 spare")    << with(24, 136 + 257)              << false;
-    QTest::newRow("recordLength 0x7FFFFFFF")   << with(24, 0x7FFFFFFF)             << false;
-    QTest::newRow("10 records, length huge")   << qb(tenWithLength(0x7FFFFFFF))    << false;
-    QTest::newRow("10 records, length 1000")   << qb(tenWithLength(1000))          << false;
-    QTest::newRow("one record past count")     << qb(countOf(2, 1))                << true;
-    QTest::newRow("two records past count")    << qb(countOf(3, 1))                << false;
-    QTest::newRow("a record and a byte past")  << qb(countOf(2, 1) + "x")          << false;
-    // clang-format on
+    for (const auto& c : cases::openValidationCases())
+        QTest::newRow(c.name) << qb(c.content) << c.opens;
 }
 
 void TestStore::openValidation()

@@ -18,6 +18,7 @@
 
 #include "common/gbk.h"
 #include "settings/ini.h"
+#include "tests/cases/ini_cases.h"
 #include "tests/support/bytes.h"
 #include "tests/support/files.h"
 
@@ -133,35 +134,8 @@ void TestIni::read_data()
     QTest::addColumn<QByteArray>("fallback");
     QTest::addColumn<QByteArray>("expected");
 
-    // clang-format off
-    QTest::newRow("plain")                << g("[Set]\r\n中通=真\r\n")         << QByteArray("Set") << g("中通")  << QByteArray()      << g("真");
-    QTest::newRow("lf line ends")         << g("[Set]\n中通=真\n")             << QByteArray("Set") << g("中通")  << QByteArray()      << g("真");
-    QTest::newRow("no final line end")    << g("[Set]\r\n中通=真")             << QByteArray("Set") << g("中通")  << QByteArray()      << g("真");
-    QTest::newRow("section case")         << QByteArray("[SET]\r\nEMS=1\r\n")   << QByteArray("set") << QByteArray("ems") << QByteArray() << QByteArray("1");
-    QTest::newRow("blanks around")        << g("[ Set ]\r\n \t中通  =  真  \r\n") << QByteArray("Set") << g("中通") << QByteArray()     << g("真");
-    QTest::newRow("missing key")          << g("[Set]\r\n中通=真\r\n")         << QByteArray("Set") << g("天天")  << QByteArray("d")   << QByteArray("d");
-    QTest::newRow("default blanks cut")   << g("[Set]\r\n")                    << QByteArray("Set") << g("天天")  << QByteArray(" d  ") << QByteArray(" d");
-    QTest::newRow("missing section")      << g("[A]\r\n中通=真\r\n")           << QByteArray("Set") << g("中通")  << QByteArray("d")   << QByteArray("d");
-    QTest::newRow("key of next section")  << QByteArray("[A]\r\nk=1\r\n[B]\r\nx=2\r\n") << QByteArray("B") << QByteArray("k") << QByteArray("d") << QByteArray("d");
-    QTest::newRow("first section wins")   << QByteArray("[S]\r\nk=1\r\n[S]\r\nk=2\r\n") << QByteArray("S") << QByteArray("k") << QByteArray() << QByteArray("1");
-    QTest::newRow("first key wins")       << QByteArray("[S]\r\nk=1\r\nK=2\r\n") << QByteArray("S") << QByteArray("k") << QByteArray()    << QByteArray("1");
-    QTest::newRow("bare key is empty")    << QByteArray("[S]\r\nk\r\n")         << QByteArray("S") << QByteArray("k") << QByteArray("d")  << QByteArray();
-    QTest::newRow("empty value")          << QByteArray("[S]\r\nk=\r\n")        << QByteArray("S") << QByteArray("k") << QByteArray("d")  << QByteArray();
-    QTest::newRow("double quotes")        << QByteArray("[S]\r\nk=\"a b\"\r\n") << QByteArray("S") << QByteArray("k") << QByteArray()     << QByteArray("a b");
-    QTest::newRow("single quotes")        << QByteArray("[S]\r\nk='x'\r\n")     << QByteArray("S") << QByteArray("k") << QByteArray()     << QByteArray("x");
-    QTest::newRow("lone quote kept")      << QByteArray("[S]\r\nk=\"x\r\n")     << QByteArray("S") << QByteArray("k") << QByteArray()     << QByteArray("\"x");
-    QTest::newRow("mixed quotes kept")    << QByteArray("[S]\r\nk=\"x'\r\n")    << QByteArray("S") << QByteArray("k") << QByteArray()     << QByteArray("\"x'");
-    QTest::newRow("value with equals")    << QByteArray("[S]\r\nk=a=b\r\n")     << QByteArray("S") << QByteArray("k") << QByteArray()     << QByteArray("a=b");
-    QTest::newRow("comment skipped")      << QByteArray("[S]\r\n;k=1\r\nk=2\r\n") << QByteArray("S") << QByteArray("k") << QByteArray()   << QByteArray("2");
-    QTest::newRow("key before sections")  << QByteArray("k=1\r\n[S]\r\n")       << QByteArray("S") << QByteArray("k") << QByteArray("d")  << QByteArray("d");
-    QTest::newRow("text after header")    << QByteArray("[S] ; note\r\nk=1\r\n") << QByteArray("S") << QByteArray("k") << QByteArray()    << QByteArray("1");
-    QTest::newRow("unclosed is a key")    << QByteArray("[S]\r\n[k=1\r\n")      << QByteArray("S") << QByteArray("[k") << QByteArray()    << QByteArray("1");
-    // 癩 is B0 5D: its trail byte is "]" and must not close the section name.
-    QTest::newRow("trail byte bracket")   << g("[癩S]\r\nk=1\r\n")            << g("癩S")         << QByteArray("k") << QByteArray()     << QByteArray("1");
-    QTest::newRow("chinese not folded")   << g("[S]\r\nＡ=1\r\n")              << QByteArray("S")  << g("ａ")     << QByteArray("d")     << QByteArray("d");
-    QTest::newRow("zero byte ends value") << QByteArray("[S]\r\nk=ab\0cd\r\n", 15) << QByteArray("S") << QByteArray("k") << QByteArray()  << QByteArray("ab");
-    QTest::newRow("empty file")           << QByteArray()                       << QByteArray("S") << QByteArray("k") << QByteArray("d")  << QByteArray("d");
-    // clang-format on
+    for (const auto& c : cases::iniReadCases())
+        QTest::newRow(c.name) << q(c.content) << q(c.section) << q(c.key) << q(c.fallback) << q(c.expected);
 }
 
 void TestIni::read()
@@ -197,7 +171,7 @@ void TestIni::profileFixture_data()
         {"quotes stripped",       "section1",    "name2",       "val2"},
         {"key case",              "section1",    "NaMe1",       "val1"},
         {"after a bare name",     "section1",    "name4",       "a"},
-        {"bare name is empty",    "section1",    "name3",       ""},
+        {"bare name is no key",   "section1",    "name3",       "default"},
         {"missing key",           "section1",    "notakey",     "default"},
         {"missing section",       "notasection", "name1",       "default"},
         {"section without keys",  "section2",    "DoesntExist", "default"},
@@ -455,7 +429,7 @@ void TestIni::handEditedFixture_data()
     QTest::newRow("quoted")           << g("申通")   << g("真");
     QTest::newRow("number value")     << g("宅急送") << QByteArray("1");
     QTest::newRow("longer value")     << g("顺丰")   << g("真的");
-    QTest::newRow("bare key")         << g("天天")   << QByteArray();
+    QTest::newRow("bare key")         << g("天天")   << QByteArray("d");
     QTest::newRow("commented out")    << g("圆通")   << QByteArray("d");
     // clang-format on
 }

@@ -15,10 +15,26 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "saved/store_io.h"
 
 namespace kuvona::test {
+
+// The death of a process at a fault point: no handler, no clean-up, no flush.
+[[noreturn]] inline void killThisProcess()
+{
+#ifdef _WIN32
+    TerminateProcess(GetCurrentProcess(), 9);
+#else
+    ::raise(SIGKILL);
+#endif
+    std::abort();
+}
 
 enum class FaultKind
 {
@@ -102,7 +118,7 @@ private:
             return false;
         m_fired = true;
         if (m_mode == FaultMode::Kill)
-            ::raise(SIGKILL);
+            killThisProcess();
         errno = m_mode == FaultMode::IoError ? EIO : ENOSPC;
         return true;
     }
@@ -121,7 +137,7 @@ private:
                     return store_io::systemFileOps().pwrite(fd, buffer, length, position);
                 if (self.m_mode == FaultMode::KillMidWrite) {
                     store_io::systemFileOps().pwrite(fd, buffer, length / 2, position);
-                    ::raise(SIGKILL);
+                    killThisProcess();
                 }
                 if (self.m_mode != FaultMode::ShortWrite || length < 2)
                     return -1;

@@ -1,0 +1,12 @@
+#include "platform/command_line.h"
+
+namespace kuvona {
+
+std::vector<std::string> commandLineArguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+void useUtf8Console() {}
+
+} // namespace kuvona

@@ -1,0 +1,135 @@
+#include "platform/controls_win.h"
+
+// After windows.h (in controls_win.h), which it needs.
+#include <commctrl.h>
+
+#include "common/wide_text.h"
+
+namespace kuvona {
+namespace {
+
+std::string windowText(HWND window)
+{
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return gbkFromWide(text);
+}
+
+void setWindowText(HWND window, const std::string& text)
+{
+    SetWindowTextW(window, wideFromGbk(text).c_str());
+}
+
+} // namespace
+
+std::string Win32CaptionControl::caption() const
+{
+    return windowText(m_window);
+}
+
+void Win32CaptionControl::setCaption(const std::string& text)
+{
+    setWindowText(m_window, text);
+}
+
+std::string Win32EditBox::content() const
+{
+    return windowText(m_window);
+}
+
+void Win32EditBox::setContent(const std::string& text)
+{
+    setWindowText(m_window, text);
+}
+
+int Win32PushButton::type() const
+{
+    return (GetWindowLongW(m_window, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON ? kDefault : kNormal;
+}
+
+void Win32PushButton::setType(int type)
+{
+    // The dialog manager's default button is the one Enter activates; the style draws it so.
+    if (type == kDefault)
+        SendMessageW(GetParent(m_window), DM_SETDEFID, static_cast<WPARAM>(GetDlgCtrlID(m_window)), 0);
+    SendMessageW(m_window, BM_SETSTYLE, type == kDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+}
+
+int Win32CheckList::count() const
+{
+    return static_cast<int>(SendMessageW(m_window, LB_GETCOUNT, 0, 0));
+}
+
+int Win32CheckList::currentSelection() const
+{
+    const LRESULT at = SendMessageW(m_window, LB_GETCURSEL, 0, 0);
+    return at == LB_ERR ? -1 : static_cast<int>(at);
+}
+
+void Win32CheckList::setCurrentSelection(int index)
+{
+    const int n = count();
+    const int row = index < 0 || n == 0 ? -1 : (index >= n ? n - 1 : index);
+    SendMessageW(m_window, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+}
+
+bool Win32CheckList::isChecked(int index) const
+{
+    if (index < 0 || index >= count())
+        return false;
+    return SendMessageW(m_window, LB_GETITEMDATA, static_cast<WPARAM>(index), 0) != 0;
+}
+
+void Win32CheckList::setChecked(int index, bool checked)
+{
+    if (index < 0 || index >= count())
+        return;
+    SendMessageW(m_window, LB_SETITEMDATA, static_cast<WPARAM>(index), checked ? 1 : 0);
+    InvalidateRect(m_window, nullptr, TRUE);
+}
+
+int Win32ReportList::rowCount() const
+{
+    return static_cast<int>(SendMessageW(m_window, LVM_GETITEMCOUNT, 0, 0));
+}
+
+int Win32ReportList::currentSelection() const
+{
+    return static_cast<int>(SendMessageW(m_window, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+void Win32ReportList::setCurrentSelection(int row)
+{
+    LVITEMW item = {};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = 0;
+    SendMessageW(m_window, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
+    if (row < 0 || row >= rowCount())
+        return;
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(m_window, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+bool Win32MenuItem::checked() const
+{
+    return (GetMenuState(GetMenu(m_window), m_command, MF_BYCOMMAND) & MF_CHECKED) != 0;
+}
+
+void Win32MenuItem::setChecked(bool checked)
+{
+    CheckMenuItem(GetMenu(m_window), m_command, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+    DrawMenuBar(m_window);
+}
+
+bool Win32MenuItem::disabled() const
+{
+    return (GetMenuState(GetMenu(m_window), m_command, MF_BYCOMMAND) & (MF_DISABLED | MF_GRAYED)) != 0;
+}
+
+void Win32MenuItem::setDisabled(bool disabled)
+{
+    EnableMenuItem(GetMenu(m_window), m_command, MF_BYCOMMAND | (disabled ? MF_GRAYED : MF_ENABLED));
+    DrawMenuBar(m_window);
+}
+
+} // namespace kuvona
