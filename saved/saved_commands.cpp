@@ -67,16 +67,18 @@ void deleteSavedNumber()
         return;
     openSavedStore();
     editRecordNo = row + 1;
-    const SavedChange result =
-        changeSavedRecords([&](std::vector<StoredRecord>& records, const SavedFields& f) {
-            const std::ptrdiff_t at = shown ? findSavedRecord(records, f, *shown) : -1;
-            if (at < 0)
-                return SavedChange::Stale;
-            records.erase(records.begin() + at);
+    const SavedChange result = changeSavedRecords([&](RecordSet& records, const SavedFields& f) {
+        const std::ptrdiff_t at = shown ? findSavedRecord(records, f, *shown) : -1;
+        if (at < 0)
+            return SavedChange::Stale;
+        std::string kept;
+        kept.reserve(records.bytes.size());
+        for (std::size_t i = 0; i < records.size(); ++i)
             // Records marked by an older deletion go with it, as a purge takes them.
-            std::erase_if(records, [](const StoredRecord& r) { return r.serial < 0; });
-            return replaceAllRecords(records) ? SavedChange::Done : SavedChange::Failed;
-        });
+            if (i != static_cast<std::size_t>(at) && records.serial(i) >= 0)
+                kept += records.record(i);
+        return replaceRecordBytes(kept) ? SavedChange::Done : SavedChange::Failed;
+    });
     if (result == SavedChange::Stale) {
         reportSavedListOutOfDate();
     } else if (result == SavedChange::Done) {

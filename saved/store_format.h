@@ -31,6 +31,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -144,6 +145,7 @@ enum class FormatError
     FieldOutsideRecord,
     RecordLongerThanFields,
     TooMuchToRepair,
+    ReadFailed, // an I/O error, not the file's bytes
 };
 
 // One line of plain English for the inspector's "check".
@@ -179,5 +181,34 @@ inline std::int64_t dataStartFor(std::int32_t fieldCount)
 {
     return kDescriptorsOffset + kDescriptorSize * std::int64_t(fieldCount);
 }
+
+// What a file's header and descriptors say, once they have passed every check.
+struct Layout
+{
+    Header header;
+    std::vector<FieldDescriptor> fields;
+    std::int64_t dataStart = 0;
+    RepairPlan repair; // what the open makes of the record area
+};
+
+// Why a file is refused: the first check that failed, and for a descriptor's check which one.
+struct LayoutError
+{
+    bool operator==(const LayoutError&) const = default;
+    FormatError error = FormatError::None;
+    int field = -1;    // 0-based index of the refused descriptor, -1 for the others
+    int readErrno = 0; // errno of a ReadFailed
+};
+
+// The one reader of a store's layout, used by the open (which repairs what `repair` says) and by the
+// inspector, so that the two cannot disagree on which files are stores. Reads the header, fieldCount
+// and the descriptors of the file open as `fd`, `fileLength` bytes long, through store_io, and runs
+// every check of this header in the order of FormatError, the repair plan's last. Nothing is
+// allocated for the descriptors before the length shows they are there. `layout` is filled as far
+// as the reading got.
+LayoutError readLayout(int fd, std::int64_t fileLength, Layout& layout);
+
+// One line of plain English: "field 2: ..." for a descriptor, strerror for a read error.
+std::string describe(const LayoutError& error);
 
 } // namespace kuvona::store_format
