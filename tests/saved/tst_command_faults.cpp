@@ -384,11 +384,13 @@ void TestCommandFaults::longListReloadsWholeOrNotAtAll()
 
 void TestCommandFaults::longListReloadRollsBackFirst()
 {
-    // Another instance died in the middle of a change of the last records: the journal it left is
-    // rolled back before the list is read, whichever piece of the file the change lies in.
+    // Another instance died in the middle of a change of the last records after this one had opened
+    // the file (a command that left it open, say): the journal it left is rolled back before the
+    // list is read, whichever piece of the file the change lies in.
     const std::vector<SavedRecord> records = longList(16000, 0);
     SavedWindow saved(records);
     QVERIFY(saved.ready());
+    QVERIFY(openStore(saved.storePath()));
     const std::string original = storeBytes(records);
     const std::size_t changedFrom = 332 + 136 * 15000;
     store_journal::Journal journal;
