@@ -7,6 +7,7 @@
 // only breaking ties ("SF-1001" between "SF1000" and "SF1002").
 
 #include <QString>
+#include <cstdint>
 #include <string>
 
 namespace kuvona {
@@ -23,6 +24,9 @@ class LinguisticKey
 public:
     explicit LinguisticKey(const std::string& text);
     int compare(const LinguisticKey& other) const;
+    // The key's first four code units as one number: two keys whose leads differ compare as their
+    // leads do, so that a sort decides most pairs without reading the rest of the keys.
+    std::uint64_t lead() const;
 
 private:
     std::u16string m_key;

@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QListWidgetItem>
+#include <algorithm>
 #include <string>
 
 #include "app/globals.h"
@@ -71,13 +72,20 @@ void deleteSavedNumber()
         const std::ptrdiff_t at = shown ? findSavedRecord(records, f, *shown) : -1;
         if (at < 0)
             return SavedChange::Stale;
-        std::string kept;
-        kept.reserve(records.bytes.size());
-        for (std::size_t i = 0; i < records.size(); ++i)
-            // Records marked by an older deletion go with it, as a purge takes them.
-            if (i != static_cast<std::size_t>(at) && records.serial(i) >= 0)
-                kept += records.record(i);
-        return replaceRecordBytes(kept) ? SavedChange::Done : SavedChange::Failed;
+        // The kept records move up in place (a long list is not copied). Records marked by an older
+        // deletion go with it, as a purge takes them.
+        const std::size_t length = records.recordLength;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (i == static_cast<std::size_t>(at) || records.serial(i) < 0)
+                continue;
+            if (kept != i)
+                std::copy_n(records.bytes.begin() + std::ptrdiff_t(i * length), length,
+                            records.bytes.begin() + std::ptrdiff_t(kept * length));
+            ++kept;
+        }
+        records.bytes.resize(kept * length);
+        return replaceRecordBytes(records.bytes) ? SavedChange::Done : SavedChange::Failed;
     });
     if (result == SavedChange::Stale) {
         reportSavedListOutOfDate();

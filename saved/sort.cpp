@@ -22,8 +22,10 @@ namespace {
 struct SortKey
 {
     std::string text;
-    // Text mode compares each key many times; the collation key is prepared once.
+    // Text mode compares each key many times; the collation key is prepared once, and its lead is
+    // kept beside the others' so that most comparisons read nothing else.
     std::optional<LinguisticKey> linguistic;
+    std::uint64_t lead = 0;
 };
 
 // The keys of the running sort; the item value of row r is r, the index of its key here.
@@ -46,8 +48,10 @@ void prepareKeys(const std::vector<std::string>& texts)
     for (std::size_t i = 0; i < texts.size(); ++i) {
         SortKey& key = g_keys[i];
         key.text = sortKeyOf(texts[i], mode);
-        if (mode == SortMode::ByText)
+        if (mode == SortMode::ByText) {
             key.linguistic.emplace(key.text);
+            key.lead = key.linguistic->lead();
+        }
     }
 }
 
@@ -110,8 +114,12 @@ int compareSortKeys(std::intptr_t itemValue1, std::intptr_t itemValue2, std::int
     const SortKey& k1 = keyAt(itemValue1);
     const SortKey& k2 = keyAt(itemValue2);
     const bool ascending = state.sortAscending != 0;
-    if (state.sortMode == SortMode::ByText && k1.linguistic && k2.linguistic)
-        return ascending ? k1.linguistic->compare(*k2.linguistic) : k2.linguistic->compare(*k1.linguistic);
+    if (state.sortMode == SortMode::ByText && k1.linguistic && k2.linguistic) {
+        const int byLead = k1.lead < k2.lead   ? -1
+                           : k1.lead > k2.lead ? 1
+                                               : k1.linguistic->compare(*k2.linguistic);
+        return ascending ? byLead : -byLead;
+    }
     return compareSortKeyTexts(k1.text, k2.text, state.sortMode, ascending);
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -608,7 +609,7 @@ struct Area
     std::int32_t count = 0;
     std::int32_t nextSerial = 0;
     std::int64_t fileLength = 0;
-    Bytes tail; // every byte from dataStart to the end of the file
+    std::string tail; // every byte from dataStart to the end of the file
 };
 
 // Reads the counted records and whatever follows them in one read; the read is bounded by the
@@ -631,8 +632,8 @@ bool readArea(Store& s, Area& area)
 // crash-atomically: the bytes about to change are journalled and synced first, the file is changed
 // and synced, and deleting the journal commits. A failure rolls back at once; what a kill leaves is
 // rolled back by the next open. The whole file is locked by the caller; nothing is written when
-// nothing changes.
-bool commitArea(Store& s, const Area& area, const Bytes& records, std::int32_t nextSerial)
+// nothing changes. The journal takes over area.tail, so `records` must not lie in it.
+bool commitArea(Store& s, Area& area, std::string_view records, std::int32_t nextSerial)
 {
     const auto count = static_cast<std::int32_t>(std::int64_t(records.size()) / s.header.recordLength);
     const auto firstChange = static_cast<std::int64_t>(
@@ -648,9 +649,11 @@ bool commitArea(Store& s, const Area& area, const Bytes& records, std::int32_t n
     if (!readExactly(s.fd, header.data(), kHeaderSize, 0))
         return false;
     journal.segments.push_back({0, std::move(header)});
-    if (firstChange < std::int64_t(area.tail.size()))
-        journal.segments.push_back(
-            {s.dataStart + firstChange, std::string(area.tail.begin() + firstChange, area.tail.end())});
+    if (firstChange < std::int64_t(area.tail.size())) {
+        // The old bytes from the first change on, without a copy of a long list's records.
+        area.tail.erase(0, static_cast<std::size_t>(firstChange));
+        journal.segments.push_back({s.dataStart + firstChange, std::move(area.tail)});
+    }
     if (!store_journal::write(s.journalPath, journal))
         return false;
 
@@ -672,8 +675,9 @@ bool commitArea(Store& s, const Area& area, const Bytes& records, std::int32_t n
     return false;
 }
 
-// Runs `change(area, records, nextSerial)` on the current store under its whole-file lock, without
-// waiting for another process, and commits what it leaves in `records` and `nextSerial`.
+// Runs `change(store, area, owned, nextSerial)` on the current store under its whole-file lock,
+// without waiting for another process, and commits the record area it returns (a view of `owned`, of
+// storage of the caller's, or nothing to fail) with what it leaves in `nextSerial`.
 template <typename Change> bool changeArea(Change change)
 {
     if (!g_current)
@@ -685,9 +689,10 @@ template <typename Change> bool changeArea(Change change)
     Area area;
     if (!readArea(s, area))
         return false;
-    Bytes records;
+    std::string owned;
     std::int32_t nextSerial = area.nextSerial;
-    if (!change(s, area, records, nextSerial) || !commitArea(s, area, records, nextSerial))
+    const std::optional<std::string_view> records = change(s, std::as_const(area), owned, nextSerial);
+    if (!records || !commitArea(s, area, *records, nextSerial))
         return false;
     s.currentRecord = 0;
     return true;
@@ -708,36 +713,39 @@ StoredRecord recordFromBytes(const Store& s, std::string bytes)
 
 bool purgeDeleted()
 {
-    return changeArea([](Store& s, const Area& area, Bytes& records, std::int32_t&) {
+    return changeArea([](Store& s, const Area& area, std::string& records,
+                         std::int32_t&) -> std::optional<std::string_view> {
         const std::int64_t length = s.header.recordLength;
         records.reserve(static_cast<std::size_t>(area.count * length));
         for (std::int64_t i = 0; i < area.count; ++i) {
-            const auto record = area.tail.begin() + i * length;
-            if (loadInt32(&*record) >= 0)
-                records.insert(records.end(), record, record + length);
+            const std::string_view record =
+                std::string_view(area.tail).substr(static_cast<std::size_t>(i * length), std::size_t(length));
+            if (loadInt32(reinterpret_cast<const unsigned char*>(record.data())) >= 0)
+                records += record;
         }
-        return true;
+        return records;
     });
 }
 
 bool clearStore()
 {
-    return changeArea([](Store&, const Area&, Bytes&, std::int32_t&) { return true; });
+    return changeArea([](Store&, const Area&, std::string&,
+                         std::int32_t&) -> std::optional<std::string_view> { return std::string_view(); });
 }
 
 bool replaceRecordBytes(const std::string& replacement, std::optional<std::int32_t> nextSerial)
 {
-    return changeArea([&](Store& s, const Area& area, Bytes& records, std::int32_t& serial) {
+    return changeArea([&](Store& s, const Area& area, std::string&,
+                          std::int32_t& serial) -> std::optional<std::string_view> {
         if (nextSerial) {
             if (*nextSerial < std::max(1, area.nextSerial))
-                return false;
+                return std::nullopt;
             serial = *nextSerial;
         }
         const auto length = static_cast<std::size_t>(s.header.recordLength);
         if (replacement.size() % length != 0 || replacement.size() / length > std::size_t(INT32_MAX))
-            return false;
-        records.assign(replacement.begin(), replacement.end());
-        return true;
+            return std::nullopt;
+        return replacement;
     });
 }
 
@@ -765,8 +773,12 @@ constexpr std::int64_t kVisitRunBytes = 1 << 20;
 
 } // namespace
 
-bool visitAllRecords(const std::function<void(std::string_view records, std::size_t recordLength)>& visit,
-                     std::int32_t* nextSerial)
+namespace {
+
+// Runs `read(store, count)` under the current store's whole-file lock, after rolling back a journal
+// left by a dead process, with the count the header gives now; waits for another process's lock as
+// readAllRecords does.
+template <typename Read> bool readCounted(Read read, std::int32_t* nextSerial)
 {
     if (!g_current)
         return false;
@@ -788,17 +800,7 @@ bool visitAllRecords(const std::function<void(std::string_view records, std::siz
         // comes from a file changed by something that ignores the locks, and reads nothing.
         if (s.recordPosition(count) > length)
             return Attempt::Failed;
-        const std::int64_t recordLength = s.header.recordLength;
-        const std::int64_t perRun = std::max<std::int64_t>(1, kVisitRunBytes / recordLength);
-        std::string run;
-        for (std::int64_t first = 0; first < count; first += perRun) {
-            const std::int64_t n = std::min<std::int64_t>(perRun, count - first);
-            run.resize(static_cast<std::size_t>(n * recordLength));
-            if (!readExactly(s.fd, run.data(), std::int64_t(run.size()), s.recordPosition(first)))
-                return Attempt::Failed;
-            visit(run, static_cast<std::size_t>(recordLength));
-        }
-        return Attempt::Done;
+        return read(s, count) ? Attempt::Done : Attempt::Failed;
     });
     if (a != Attempt::Done)
         return false;
@@ -807,14 +809,38 @@ bool visitAllRecords(const std::function<void(std::string_view records, std::siz
     return true;
 }
 
+} // namespace
+
+bool visitAllRecords(const std::function<void(std::string_view records, std::size_t recordLength)>& visit,
+                     std::int32_t* nextSerial)
+{
+    return readCounted(
+        [&](const Store& s, std::int32_t count) {
+            const std::int64_t recordLength = s.header.recordLength;
+            const std::int64_t perRun = std::max<std::int64_t>(1, kVisitRunBytes / recordLength);
+            std::string run;
+            for (std::int64_t first = 0; first < count; first += perRun) {
+                const std::int64_t n = std::min<std::int64_t>(perRun, count - first);
+                run.resize(static_cast<std::size_t>(n * recordLength));
+                if (!readExactly(s.fd, run.data(), std::int64_t(run.size()), s.recordPosition(first)))
+                    return false;
+                visit(run, static_cast<std::size_t>(recordLength));
+            }
+            return true;
+        },
+        nextSerial);
+}
+
 bool readRecordSet(RecordSet& set)
 {
     set = RecordSet();
-    if (!g_current)
-        return false;
-    set.recordLength = static_cast<std::size_t>(g_current->header.recordLength);
-    const bool ok =
-        visitAllRecords([&](std::string_view run, std::size_t) { set.bytes += run; }, &set.nextSerial);
+    const bool ok = readCounted(
+        [&](const Store& s, std::int32_t count) {
+            set.recordLength = static_cast<std::size_t>(s.header.recordLength);
+            set.bytes.resize(std::size_t(count) * set.recordLength);
+            return readExactly(s.fd, set.bytes.data(), std::int64_t(set.bytes.size()), s.dataStart);
+        },
+        &set.nextSerial);
     if (!ok)
         set = RecordSet();
     return ok;

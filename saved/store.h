@@ -170,7 +170,8 @@ struct RecordSet
 bool visitAllRecords(const std::function<void(std::string_view records, std::size_t recordLength)>& visit,
                      std::int32_t* nextSerial = nullptr);
 
-// Every record of the current store as one block; false (and `set` empty) when readAllRecords fails.
+// Every record of the current store as one block, taken by one read under the same lock, wait and
+// rollback as visitAllRecords; false (and `set` empty) when readAllRecords would fail.
 bool readRecordSet(RecordSet& set);
 
 // replaceAllRecords with the records as one block of whole records, each with its serial in its
