@@ -198,6 +198,21 @@ void BM_FloorJournalledWrite(benchmark::State& state)
         bench::journalledWriteFloor(f.storePath(), area, area);
 }
 
+// The same for a delete of the first number: every record moves up and the file gets shorter.
+void BM_FloorJournalledDelete(benchmark::State& state)
+{
+    SavedFixture f(static_cast<int>(state.range(0)));
+    const std::string whole = bench::readWholeFile(f.storePath());
+    const std::string area = whole.substr(bench::kDataStart);
+    const std::string shorter = area.substr(bench::kRecordLength);
+    for (auto _ : state) {
+        bench::journalledWriteFloor(f.storePath(), area, shorter);
+        state.PauseTiming();
+        bench::writeFloor(f.storePath(), area, false);
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_FloorRead)->Apply(bench::listSizes);
@@ -206,6 +221,7 @@ BENCHMARK(BM_FloorWrite)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_FloorJournalledWrite)->Apply(bench::listSizes);
+BENCHMARK(BM_FloorJournalledDelete)->Apply(bench::listSizes);
 BENCHMARK(BM_Reload)->Apply(bench::listSizes);
 BENCHMARK(BM_AutoSaveNew)->Apply(bench::listSizes)->Iterations(20);
 BENCHMARK(BM_AutoSaveKnown)->Apply(bench::listSizes);

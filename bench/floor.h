@@ -98,6 +98,8 @@ inline void syncFolderOf(const std::string& path)
     ::close(dir);
 }
 
+// `area` may be shorter than the file's record area (a delete): the file is then cut after it, as a
+// delete does, which makes the file's sync write the new length too.
 inline void journalledWriteFloor(const std::string& path, const std::string& oldArea, const std::string& area)
 {
     const std::string journal = path + "-floor-journal";
@@ -107,6 +109,12 @@ inline void journalledWriteFloor(const std::string& path, const std::string& old
         std::abort();
     ::close(j);
     syncFolderOf(journal);
+    if (area.size() < oldArea.size()) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(kDataStart + area.size())) != 0)
+            std::abort();
+        ::close(fd);
+    }
     writeFloor(path, area, true);
     if (::unlink(journal.c_str()) != 0)
         std::abort();
