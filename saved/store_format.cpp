@@ -76,6 +76,9 @@ std::int64_t storedSize(std::int32_t type, std::int32_t width)
     }
 }
 
+namespace {
+
+// Decodes and checks the 112 header bytes.
 FormatError parseHeader(const unsigned char* bytes, Header& header)
 {
     if (!std::equal(kMagic.begin(), kMagic.end(), bytes + kMagicOffset))
@@ -100,6 +103,7 @@ FormatError parseHeader(const unsigned char* bytes, Header& header)
     return FormatError::None;
 }
 
+// Decodes and checks one 72-byte descriptor of a store whose records are `recordLength` bytes.
 FormatError parseDescriptor(const unsigned char* bytes, std::int32_t recordLength, FieldDescriptor& field)
 {
     const auto* name = bytes + kNameOffset;
@@ -125,6 +129,7 @@ FormatError parseDescriptor(const unsigned char* bytes, std::int32_t recordLengt
     return FormatError::None;
 }
 
+// Checks recordLength against what the fields need (see kMaxRecordSlack).
 FormatError checkRecordLength(const std::vector<FieldDescriptor>& fields, std::int32_t recordLength)
 {
     std::int64_t needed = kSerialSize;
@@ -133,6 +138,7 @@ FormatError checkRecordLength(const std::vector<FieldDescriptor>& fields, std::i
     return recordLength - needed > kMaxRecordSlack ? FormatError::RecordLongerThanFields : FormatError::None;
 }
 
+// What the repair on open makes of a file whose header and fields are valid (see RepairPlan).
 RepairPlan planRepair(const Header& header, std::int64_t dataStart, std::int64_t fileLength)
 {
     RepairPlan plan;
@@ -143,6 +149,8 @@ RepairPlan planRepair(const Header& header, std::int64_t dataStart, std::int64_t
         plan.error = FormatError::TooMuchToRepair;
     return plan;
 }
+
+} // namespace
 
 LayoutError readLayout(int fd, std::int64_t fileLength, Layout& layout)
 {

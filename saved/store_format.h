@@ -154,15 +154,6 @@ const char* describe(FormatError error);
 // Bytes a field of `type` takes in a record (`width` for text); -1 for an unknown type.
 std::int64_t storedSize(std::int32_t type, std::int32_t width);
 
-// Decodes and checks the 112 header bytes.
-FormatError parseHeader(const unsigned char* bytes, Header& header);
-
-// Decodes and checks one 72-byte descriptor of a store whose records are `recordLength` bytes.
-FormatError parseDescriptor(const unsigned char* bytes, std::int32_t recordLength, FieldDescriptor& field);
-
-// Checks recordLength against what the fields need (see kMaxRecordSlack).
-FormatError checkRecordLength(const std::vector<FieldDescriptor>& fields, std::int32_t recordLength);
-
 // What the repair on open makes of a file whose header and fields are valid: the count is lowered
 // to the whole records present and the file cut after the counted records. A repair may drop at
 // most one record's worth of bytes (a partial record, or one whole record an interrupted append left
@@ -174,7 +165,6 @@ struct RepairPlan
     std::int32_t count = 0;
     std::int64_t length = 0;
 };
-RepairPlan planRepair(const Header& header, std::int64_t dataStart, std::int64_t fileLength);
 
 // Offset of the first record for `fieldCount` descriptors (64-bit: fieldCount comes from the file).
 inline std::int64_t dataStartFor(std::int32_t fieldCount)
