@@ -1,6 +1,8 @@
 // The commands of the saved list on a long list: each benchmark opens a main window on a store of
 // N numbers and times one user action, list reload included. Message boxes are answered at once.
-// Run with QT_QPA_PLATFORM=offscreen (set here when missing).
+// Beside them, on the same file, the floors of bench/floor.h: FloorRead (one read of the whole file
+// and the rows built from it) and FloorWrite (one write of the whole record area; second argument 1
+// with a sync). Run with QT_QPA_PLATFORM=offscreen (set here when missing).
 
 #include <QApplication>
 #include <QLineEdit>
@@ -13,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/main_window.h"
+#include "bench/floor.h"
 #include "common/gbk.h"
 #include "platform/check_list_box.h"
 #include "platform/listview.h"
@@ -79,6 +82,7 @@ public:
     }
 
     ReportListView& list() { return *mainControls().savedList; }
+    std::string storePath() const { return (m_dir / "Danhao.edb").string(); }
 
 private:
     std::filesystem::path m_dir;
@@ -170,16 +174,62 @@ void BM_Click(benchmark::State& state)
         onSavedListClick();
 }
 
+void BM_FloorRead(benchmark::State& state)
+{
+    SavedFixture f(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench::readFloor(f.storePath()));
+}
+
+void BM_FloorWrite(benchmark::State& state)
+{
+    SavedFixture f(static_cast<int>(state.range(0)));
+    const std::string area = bench::readWholeFile(f.storePath()).substr(bench::kDataStart);
+    for (auto _ : state)
+        bench::writeFloor(f.storePath(), area, state.range(1) != 0);
+}
+
+// A change of many records (delete, delete all) as the journal makes it crash-safe, with no other work.
+void BM_FloorJournalledWrite(benchmark::State& state)
+{
+    SavedFixture f(static_cast<int>(state.range(0)));
+    const std::string area = bench::readWholeFile(f.storePath()).substr(bench::kDataStart);
+    for (auto _ : state)
+        bench::journalledWriteFloor(f.storePath(), area, area);
+}
+
+// The same for a delete of the first number: every record moves up and the file gets shorter.
+void BM_FloorJournalledDelete(benchmark::State& state)
+{
+    SavedFixture f(static_cast<int>(state.range(0)));
+    const std::string whole = bench::readWholeFile(f.storePath());
+    const std::string area = whole.substr(bench::kDataStart);
+    const std::string shorter = area.substr(bench::kRecordLength);
+    for (auto _ : state) {
+        bench::journalledWriteFloor(f.storePath(), area, shorter);
+        state.PauseTiming();
+        bench::writeFloor(f.storePath(), area, false);
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
-BENCHMARK(BM_Reload)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AutoSaveNew)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_AutoSaveKnown)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Add)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_DeleteFirst)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_Edit)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_DeleteAll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_Click)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorRead)->Apply(bench::listSizes);
+BENCHMARK(BM_FloorWrite)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_FloorJournalledWrite)->Apply(bench::listSizes);
+BENCHMARK(BM_FloorJournalledDelete)->Apply(bench::listSizes);
+BENCHMARK(BM_Reload)->Apply(bench::listSizes);
+BENCHMARK(BM_AutoSaveNew)->Apply(bench::listSizes)->Iterations(20);
+BENCHMARK(BM_AutoSaveKnown)->Apply(bench::listSizes);
+BENCHMARK(BM_Add)->Apply(bench::listSizes)->Iterations(20);
+BENCHMARK(BM_DeleteFirst)->Apply(bench::listSizes)->Iterations(20);
+BENCHMARK(BM_Edit)->Apply(bench::listSizes)->Iterations(20);
+BENCHMARK(BM_DeleteAll)->Apply(bench::listSizes)->Iterations(10);
+BENCHMARK(BM_Click)->Apply(bench::listSizes);
 
 int main(int argc, char** argv)
 {

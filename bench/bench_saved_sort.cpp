@@ -2,7 +2,9 @@
 // on a column header (the list sorted, then the file's records sorted the same way and written in one
 // replacement, the list reloaded) and the drop at the end of a drag (the row moved across the whole
 // list, its record moved in the file in one replacement, the list reloaded).
-// Each is measured with the main window over a Danhao.edb of 1,000 and 10,000 numbers.
+// Each is measured with the main window over a Danhao.edb of 1,000, 10,000 and 100,000 numbers,
+// beside the floors of bench/floor.h on the same file (one read of it with the rows built, one write
+// of its record area with and without a sync): a click or a drop needs at least one of each.
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/main_window.h"
+#include "bench/floor.h"
 #include "platform/listview.h"
 #include "platform/message_box.h"
 #include "platform/program_dir.h"
@@ -55,6 +58,7 @@ struct Window
         QApplication::processEvents();
     }
     kuvona::ReportListView& list() { return *kuvona::mainControls().savedList; }
+    std::string storePath() const { return dir.filePath("Danhao.edb").toStdString(); }
 
     QTemporaryDir dir;
     std::unique_ptr<kuvona::MainWindow> window;
@@ -71,7 +75,27 @@ void headerClickSort(benchmark::State& state)
     }
     state.SetLabel(std::to_string(kuvona::listRowCount(w.list())) + " rows");
 }
-BENCHMARK(headerClickSort)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(headerClickSort)->Apply(kuvona::bench::listSizes)->MinTime(1.0);
+
+// A click or a drop reads the file and writes its record area at least once; the second argument:
+// 0 a plain write, 1 with a sync, 2 journalled as a crash-safe change must be.
+void floorReadAndWrite(benchmark::State& state)
+{
+    Window w(static_cast<int>(state.range(0)));
+    const std::string path = w.storePath();
+    const std::string area = kuvona::bench::readWholeFile(path).substr(kuvona::bench::kDataStart);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kuvona::bench::readFloor(path));
+        if (state.range(1) == 2)
+            kuvona::bench::journalledWriteFloor(path, area, area);
+        else
+            kuvona::bench::writeFloor(path, area, state.range(1) != 0);
+    }
+}
+BENCHMARK(floorReadAndWrite)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The sort alone, without the store rewrite, to show where a click's time goes.
 void sortOnly(benchmark::State& state)
@@ -80,7 +104,7 @@ void sortOnly(benchmark::State& state)
     for (auto _ : state)
         kuvona::sortListByColumn(w.list(), 0, 1, false);
 }
-BENCHMARK(sortOnly)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(sortOnly)->Apply(kuvona::bench::listSizes)->MinTime(1.0);
 
 // Drag the last row onto the first: every row shifts by one, one copy each.
 void dragDrop(benchmark::State& state)
@@ -94,7 +118,7 @@ void dragDrop(benchmark::State& state)
     }
     state.SetLabel(std::to_string(kuvona::listRowCount(w.list())) + " rows");
 }
-BENCHMARK(dragDrop)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(dragDrop)->Apply(kuvona::bench::listSizes)->MinTime(1.0);
 
 // The row move alone, without the store rewrite and the reload.
 void moveOnly(benchmark::State& state)
@@ -106,7 +130,7 @@ void moveOnly(benchmark::State& state)
         kuvona::moveSavedRow(false);
     }
 }
-BENCHMARK(moveOnly)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(moveOnly)->Apply(kuvona::bench::listSizes)->MinTime(1.0);
 
 // The reload that ends a drop, for the share of the store's reads in it.
 void reloadOnly(benchmark::State& state)
@@ -115,7 +139,7 @@ void reloadOnly(benchmark::State& state)
     for (auto _ : state)
         kuvona::reloadSavedList();
 }
-BENCHMARK(reloadOnly)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(reloadOnly)->Apply(kuvona::bench::listSizes)->MinTime(1.0);
 
 } // namespace
 

@@ -5,7 +5,8 @@
 // Run with QT_QPA_PLATFORM=offscreen (set here when missing) so no display is needed.
 //
 // BM_StartupSaved/N runs a copy of the program from a temporary directory that holds a Danhao.edb
-// with N saved numbers, since the program keeps its files beside itself.
+// with N saved numbers, since the program keeps its files beside itself. KUVONA_BENCH_EXE names
+// another build of the program to copy instead (an older one, for before and after in one session).
 
 #include <chrono>
 #include <cstdlib>
@@ -79,7 +80,8 @@ public:
             return;
         m_dir = pattern;
         m_exe = (m_dir / "kuvona").string();
-        fs::copy_file(KUVONA_EXE, m_exe);
+        const char* other = std::getenv("KUVONA_BENCH_EXE");
+        fs::copy_file(other && *other ? other : KUVONA_EXE, m_exe);
         std::string bytes(kuvona::storeTemplate.begin(), kuvona::storeTemplate.end());
         for (int i = 0; i < count; ++i) {
             std::string record(136, '\0');
@@ -136,6 +138,7 @@ BENCHMARK(BM_StartupSaved)
     ->Arg(0)
     ->Arg(1000)
     ->Arg(10000)
+    ->Arg(100000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40);

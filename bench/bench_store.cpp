@@ -1,7 +1,8 @@
 // The saved-number store against SQLite doing the same work, at 1,000 and 100,000 records.
 //
 //   append    a record and its three fields, as adding a saved number does
-//   read all  the three fields of every record by the one-cursor walk of the list reload
+//   read all  the three fields of every record by the one-cursor walk, field by field
+//   one pass  every record in one read under one lock (readRecordSet), as the list reload reads
 //   purge     every second record marked deleted (SQLite: one DELETE of every second row)
 //   clear     all records
 //   rewrite   every record in reverse order by one replaceAllRecords, as the sort and drag do
@@ -144,6 +145,23 @@ void BM_StoreReadAll(benchmark::State& state)
             bytes += readField(kNumber).size() + readField(kCompany).size() + readField(kRemark).size();
             skipRecord(1);
         }
+        closeStore();
+    }
+    benchmark::DoNotOptimize(bytes);
+    setPerRecord(state, n);
+}
+
+void BM_StoreReadOnePass(benchmark::State& state)
+{
+    const std::int64_t n = state.range(0);
+    const std::string path = workDir() + "/Danhao.edb";
+    writeBytes(path, storeImage(n, false));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        RecordSet records;
+        if (!openStore(path) || !readRecordSet(records))
+            std::abort();
+        bytes += records.bytes.size();
         closeStore();
     }
     benchmark::DoNotOptimize(bytes);
@@ -340,6 +358,7 @@ BENCHMARK(BM_SqliteAppend)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_StoreReadAll)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoreReadOnePass)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SqliteReadAll)->Args({1000, 0})->Args({100000, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 // Each size with its syncs (1) and without them (0), side by side, so that the cost of the syncs is
 // read off one run.

@@ -28,7 +28,7 @@ int listRowCount(const ReportListView& list)
 
 std::string listCellText(const ReportListView& list, int row, int column)
 {
-    return fromQString(list.listModel()->cell(row, column));
+    return list.listModel()->cellBytes(row, column);
 }
 
 void listSetCellText(ReportListView& list, int row, int column, const std::string& text)

@@ -6,6 +6,9 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <algorithm>
+#include <cstring>
+
+#include "platform/ui_text.h"
 
 namespace kuvona {
 namespace {
@@ -60,6 +63,7 @@ void ReportListModel::removeAllRows()
         return;
     beginResetModel();
     m_rows.clear();
+    m_gbk.clear();
     endResetModel();
 }
 
@@ -67,7 +71,9 @@ int ReportListModel::appendRow(const QString& label)
 {
     const int row = static_cast<int>(m_rows.size());
     beginInsertRows({}, row, row);
-    m_rows.push_back(Row{{label}, 0, 0});
+    Row added;
+    added.cells = std::make_unique<std::vector<QString>>(1, label);
+    m_rows.push_back(std::move(added));
     endInsertRows();
     return row;
 }
@@ -81,24 +87,75 @@ void ReportListModel::removeRowAt(int row)
     endRemoveRows();
 }
 
+std::string_view ReportListModel::gbkCell(const Row& row, int column) const
+{
+    if (row.gbk == kNoGbk || column >= m_gbkCellsPerRow)
+        return {};
+    const char* p = m_gbk.data() + row.gbk;
+    for (int c = 0; c < column; ++c)
+        p += std::strlen(p) + 1;
+    return p;
+}
+
+// A GBK row turns into QStrings as a whole the first time one of its cells is set.
+std::vector<QString>& ReportListModel::cellsOf(Row& row)
+{
+    if (!row.cells) {
+        row.cells = std::make_unique<std::vector<QString>>();
+        for (int c = 0; c < m_gbkCellsPerRow && row.gbk != kNoGbk; ++c)
+            row.cells->push_back(toQString(std::string(gbkCell(row, c))));
+        row.gbk = kNoGbk;
+    }
+    return *row.cells;
+}
+
 QString ReportListModel::cell(int row, int column) const
 {
     if (row < 0 || row >= static_cast<int>(m_rows.size()) || column < 0)
         return {};
-    const auto& cells = m_rows[static_cast<std::size_t>(row)].cells;
-    return column < static_cast<int>(cells.size()) ? cells[static_cast<std::size_t>(column)] : QString();
+    const Row& r = m_rows[static_cast<std::size_t>(row)];
+    if (!r.cells)
+        return toQString(std::string(gbkCell(r, column)));
+    return column < static_cast<int>(r.cells->size()) ? (*r.cells)[static_cast<std::size_t>(column)]
+                                                      : QString();
+}
+
+std::string ReportListModel::cellBytes(int row, int column) const
+{
+    if (row < 0 || row >= static_cast<int>(m_rows.size()) || column < 0)
+        return {};
+    const Row& r = m_rows[static_cast<std::size_t>(row)];
+    if (!r.cells)
+        return std::string(gbkCell(r, column));
+    return column < static_cast<int>(r.cells->size())
+               ? fromQString((*r.cells)[static_cast<std::size_t>(column)])
+               : std::string();
 }
 
 void ReportListModel::setCell(int row, int column, const QString& text)
 {
     if (row < 0 || row >= static_cast<int>(m_rows.size()) || column < 0 || column >= columnCount())
         return;
-    auto& cells = m_rows[static_cast<std::size_t>(row)].cells;
+    auto& cells = cellsOf(m_rows[static_cast<std::size_t>(row)]);
     if (static_cast<int>(cells.size()) <= column)
         cells.resize(static_cast<std::size_t>(column) + 1);
     cells[static_cast<std::size_t>(column)] = text;
     const QModelIndex at = index(row, column);
     emit dataChanged(at, at, {Qt::DisplayRole});
+}
+
+void ReportListModel::copyRow(int from, int to)
+{
+    const int count = static_cast<int>(m_rows.size());
+    if (from < 0 || from >= count || to < 0 || to >= count || from == to)
+        return;
+    const Row& source = m_rows[static_cast<std::size_t>(from)];
+    Row& target = m_rows[static_cast<std::size_t>(to)];
+    target.value = source.value;
+    target.tag = source.tag;
+    target.gbk = source.gbk;
+    target.cells = source.cells ? std::make_unique<std::vector<QString>>(*source.cells) : nullptr;
+    emit dataChanged(index(to, 0), index(to, std::max(0, columnCount() - 1)), {Qt::DisplayRole});
 }
 
 std::int32_t ReportListModel::value(int row) const
@@ -125,9 +182,30 @@ void ReportListModel::resetRows(std::vector<std::vector<QString>> rows, const st
 {
     beginResetModel();
     m_rows.clear();
+    m_gbk.clear();
     m_rows.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        m_rows.push_back(Row{std::move(rows[i]), 0, i < tags.size() ? tags[i] : 0});
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        Row row;
+        row.tag = i < tags.size() ? tags[i] : 0;
+        row.cells = std::make_unique<std::vector<QString>>(std::move(rows[i]));
+        m_rows.push_back(std::move(row));
+    }
+    endResetModel();
+}
+
+void ReportListModel::resetGbkRows(std::string texts, std::vector<std::uint32_t> starts, int cellsPerRow,
+                                   const std::vector<std::int32_t>& tags)
+{
+    beginResetModel();
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_gbk = std::move(texts);
+    m_gbkCellsPerRow = cellsPerRow;
+    m_rows.resize(starts.size());
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        m_rows[i].gbk = starts[i];
+        m_rows[i].tag = i < tags.size() ? tags[i] : 0;
+    }
     endResetModel();
 }
 

@@ -13,6 +13,9 @@
 #include <QTableView>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace kuvona {
@@ -39,7 +42,11 @@ public:
     int appendRow(const QString& label);
     void removeRowAt(int row);
     QString cell(int row, int column) const;
+    // The cell as GBK bytes: the very bytes a GBK row was given, without a conversion.
+    std::string cellBytes(int row, int column) const;
     void setCell(int row, int column, const QString& text);
+    // Copies the cells, value and tag of row `from` over row `to`.
+    void copyRow(int from, int to);
     std::int32_t value(int row) const;
     void setValue(int row, std::int32_t value);
     // 0 for a row that was never tagged or is out of range.
@@ -47,6 +54,12 @@ public:
     // Replaces every row at once; far cheaper than appending one by one for a long list. Row i gets
     // tags[i] when given, else 0.
     void resetRows(std::vector<std::vector<QString>> rows, const std::vector<std::int32_t>& tags = {});
+    // Replaces every row at once with rows of GBK texts, kept as bytes and converted only when a cell
+    // is asked for as a QString (to be shown, mostly): a long list costs a few bytes a row beyond its
+    // texts, and a reload converts nothing. Row i has `cellsPerRow` texts, each followed by a zero
+    // byte, starting at texts[starts[i]]; it gets tags[i] when given, else 0.
+    void resetGbkRows(std::string texts, std::vector<std::uint32_t> starts, int cellsPerRow,
+                      const std::vector<std::int32_t>& tags = {});
     // Reorders the rows as the platform's sort with a comparison callback does: `compare` gets the
     // values of two rows and returns a negative number when the first goes before the second. Rows
     // that compare equal keep their order; the selection and the current row move with their rows.
@@ -58,16 +71,25 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    static constexpr std::uint32_t kNoGbk = UINT32_MAX;
+    // A row holds its texts either as GBK bytes in m_gbk or, once a cell has been set (or for rows
+    // appended one by one), as QStrings.
     struct Row
     {
-        std::vector<QString> cells;
         std::int32_t value = 0;
         std::int32_t tag = 0;
+        std::uint32_t gbk = kNoGbk; // start of the row's texts in m_gbk
+        std::unique_ptr<std::vector<QString>> cells;
     };
+    std::string_view gbkCell(const Row& row, int column) const;
+    std::vector<QString>& cellsOf(Row& row);
+
     QStringList m_titles;
     std::vector<int> m_columnImages;
     std::vector<QPixmap> m_images;
     std::vector<Row> m_rows;
+    std::string m_gbk;
+    int m_gbkCellsPerRow = 0;
 };
 
 class ReportListView : public QTableView

@@ -173,6 +173,16 @@ int LinguisticKey::compare(const LinguisticKey& other) const
     return compareTextSortKeys(m_key, other.m_key);
 }
 
+// No unit of a key is 0 (the level end is 1, every weight more), so the zeros that pad a short key
+// sort it before the longer keys it begins, as the whole comparison does.
+std::uint64_t LinguisticKey::lead() const
+{
+    std::uint64_t lead = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        lead = (lead << 16) | (i < m_key.size() ? m_key[i] : 0u);
+    return lead;
+}
+
 QString linguisticLocaleName()
 {
     return collator().locale().name();

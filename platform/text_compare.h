@@ -9,6 +9,7 @@
 // On Windows (text_compare_win.cpp) this is the system's own comparison, CompareStringA in the
 // Chinese (PRC) locale, named explicitly since the user's locale may be any other.
 
+#include <cstdint>
 #include <string>
 
 #ifndef _WIN32
@@ -29,6 +30,9 @@ class LinguisticKey
 public:
     explicit LinguisticKey(const std::string& text);
     int compare(const LinguisticKey& other) const;
+    // The key's first four code units as one number: two keys whose leads differ compare as their
+    // leads do, so that a sort decides most pairs without reading the rest of the keys.
+    std::uint64_t lead() const;
 
 private:
     std::u16string m_key;

@@ -1,6 +1,7 @@
 #include "platform/text_sort_key.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace kuvona {
 namespace {
@@ -60,29 +61,31 @@ CharWeights asciiWeights(unsigned char c)
 std::u16string textSortKey(std::string_view gbkText, const DoubleByteWeights& table)
 {
     const std::string_view text = gbkText.substr(0, gbkText.find('\0'));
+    // Each character is weighed once; the four levels are then read off the weights.
+    std::vector<CharWeights> chars;
+    chars.reserve(text.size());
+    forEachCharacter(text, table, [&](const CharWeights& w, std::size_t) { chars.push_back(w); });
     std::u16string key;
     key.reserve(text.size() * 3 + 3);
-    forEachCharacter(text, table, [&](const CharWeights& w, std::size_t) {
+    for (const CharWeights& w : chars)
         if (w.primary != 0)
             key += static_cast<char16_t>(w.primary);
-    });
     key += kLevelEnd;
-    forEachCharacter(text, table, [&](const CharWeights& w, std::size_t) {
+    for (const CharWeights& w : chars)
         if (w.primary != 0)
             key += unit(w.diacritic + 2u);
-    });
     key += kLevelEnd;
-    forEachCharacter(text, table, [&](const CharWeights& w, std::size_t) {
+    for (const CharWeights& w : chars)
         if (w.primary != 0)
             key += unit(w.variant + 2u);
-    });
     key += kLevelEnd;
-    forEachCharacter(text, table, [&](const CharWeights& w, std::size_t position) {
+    for (std::size_t position = 0; position < chars.size(); ++position) {
+        const CharWeights& w = chars[position];
         if (w.primary == 0 && w.special != 0) {
             key += unit(position + 2);
             key += static_cast<char16_t>(w.special);
         }
-    });
+    }
     return key;
 }
 

@@ -76,15 +76,6 @@ void endDrag(ReportListView& list)
     showNormalPointer(list);
 }
 
-// Copies the cells and the item value of row `from` into row `to`. The model is used directly so
-// that the texts are not converted to GBK and back for every cell of a long list.
-void copyRow(ReportListModel& model, int from, int to)
-{
-    for (int c = 0; c < model.columnCount(); ++c)
-        model.setCell(to, c, model.cell(from, c));
-    model.setValue(to, model.value(from));
-}
-
 // The store part of a drop: the dragged row's record goes next to the drop row's record, both found
 // by serial in the file as it is now, so that what another instance saved or deleted meanwhile stays
 // as it did. The side is the one the user saw: dragged down, after the drop record; up, before it.
@@ -93,19 +84,23 @@ void copyRow(ReportListModel& model, int from, int to)
 void saveDraggedRow(const SavedRow& dragged, const SavedRow& dropped, bool downward)
 {
     openSavedStore();
-    const SavedChange result =
-        changeSavedRecords([&](std::vector<StoredRecord>& records, const SavedFields& f) {
-            const std::ptrdiff_t from = findSavedRecord(records, f, dragged);
-            if (from < 0 || findSavedRecord(records, f, dropped) < 0)
-                return SavedChange::Stale;
-            if (from != findSavedRecord(records, f, dropped)) {
-                StoredRecord moved = std::move(records[static_cast<std::size_t>(from)]);
-                records.erase(records.begin() + from);
-                const std::ptrdiff_t to = findSavedRecord(records, f, dropped);
-                records.insert(records.begin() + (downward ? to + 1 : to), std::move(moved));
-            }
-            return replaceAllRecords(records) ? SavedChange::Done : SavedChange::Failed;
-        });
+    const SavedChange result = changeSavedRecords([&](RecordSet& records, const SavedFields& f) {
+        const std::ptrdiff_t from = findSavedRecord(records, f, dragged);
+        const std::ptrdiff_t onto = findSavedRecord(records, f, dropped);
+        if (from < 0 || onto < 0)
+            return SavedChange::Stale;
+        // The dragged record goes after the drop record (down) or before it (up): the records
+        // between the two places shift by one towards the dragged one's old place.
+        const std::size_t length = records.recordLength;
+        const auto at = [&](std::ptrdiff_t i) {
+            return records.bytes.begin() + i * std::ptrdiff_t(length);
+        };
+        if (from < onto)
+            std::rotate(at(from), at(from + 1), at(downward ? onto + 1 : onto));
+        else if (from > onto)
+            std::rotate(at(downward ? onto + 1 : onto), at(from), at(from + 1));
+        return replaceRecordBytes(records.bytes) ? SavedChange::Done : SavedChange::Failed;
+    });
     if (result == SavedChange::Stale) {
         reportSavedListOutOfDate();
         return;
@@ -209,7 +204,7 @@ void moveSavedRow(bool downward)
     }
     int p = listAppendRow(*list, {});
     for (; p > target; --p)
-        copyRow(model, p - 1, p);
+        model.copyRow(p - 1, p); // the row whole, its texts unconverted
     for (int c = 0; c < static_cast<int>(saved.size()); ++c)
         model.setCell(target, c, saved[static_cast<std::size_t>(c)]);
     model.setValue(target, savedValue);

@@ -179,18 +179,18 @@ void EditNumberWindow::fillEditNumberWindow()
     m_shown = savedRowAt(editRecordNo - 1);
     // Left open: the save writes the record chosen here.
     openSavedStore();
-    bool ok = false;
-    const std::vector<StoredRecord> records = readAllRecords(&ok);
+    RecordSet records;
+    readRecordSet(records);
     const auto fields = savedFields();
     const std::ptrdiff_t at = m_shown && fields ? findSavedRecord(records, *fields, *m_shown) : -1;
     if (at < 0)
         return; // nothing to read: the boxes stay empty and the save reports it
     goToRecord(static_cast<std::int32_t>(at) + 1);
     m_filled = true;
-    const StoredRecord& record = records[static_cast<std::size_t>(at)];
-    m_number->setText(toQString(record.texts[fields->number]));
-    m_remark->setPlainText(remarkForBox(record.texts[fields->remark]));
-    const std::string carrier = record.texts[fields->company];
+    const auto record = static_cast<std::size_t>(at);
+    m_number->setText(toQString(std::string(records.text(record, fields->numberField))));
+    m_remark->setPlainText(remarkForBox(std::string(records.text(record, fields->remarkField))));
+    const std::string carrier(records.text(record, fields->companyField));
     const QString stored = toQString(carrier);
     int match = -1;
     for (int i = 0; i < m_carriers->count() && match < 0 && !carrier.empty(); ++i) {
@@ -215,21 +215,22 @@ void EditNumberWindow::saveEditedNumber()
     const std::string remark = remarkForStore(m_remark->toPlainText());
     // Checked again under the lock: another instance may have deleted or changed the record while
     // the window was open. The store is the one the window opened; without it the save fails.
-    const SavedChange result =
-        currentStorePath().empty()
-            ? SavedChange::Failed
-            : changeSavedRecords([&](std::vector<StoredRecord>& records, const SavedFields& f) {
-                  const std::ptrdiff_t at = m_shown ? findSavedRecord(records, f, *m_shown) : -1;
-                  if (at < 0)
-                      return SavedChange::Stale;
-                  // Boxes that could not be filled would write empty texts over the record.
-                  if (!m_filled)
-                      return SavedChange::Failed;
-                  return goToRecord(static_cast<std::int32_t>(at) + 1) &&
-                                 modifyRecord(savedValues(f, number, company, remark))
-                             ? SavedChange::Done
-                             : SavedChange::Failed;
-              });
+    const SavedChange result = currentStorePath().empty()
+                                   ? SavedChange::Failed
+                                   : changeSavedRecords([&](RecordSet& records, const SavedFields& f) {
+                                         const std::ptrdiff_t at =
+                                             m_shown ? findSavedRecord(records, f, *m_shown) : -1;
+                                         if (at < 0)
+                                             return SavedChange::Stale;
+                                         // Boxes that could not be filled would write empty texts over the
+                                         // record.
+                                         if (!m_filled)
+                                             return SavedChange::Failed;
+                                         return goToRecord(static_cast<std::int32_t>(at) + 1) &&
+                                                        modifyRecord(savedValues(f, number, company, remark))
+                                                    ? SavedChange::Done
+                                                    : SavedChange::Failed;
+                                     });
     if (result == SavedChange::Stale) {
         reject();
         reportSavedListOutOfDate();

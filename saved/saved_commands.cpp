@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QListWidgetItem>
+#include <algorithm>
 #include <string>
 
 #include "common/gbk.h"
@@ -67,16 +68,25 @@ void deleteSavedNumber()
         return;
     openSavedStore();
     editRecordNo = row + 1;
-    const SavedChange result =
-        changeSavedRecords([&](std::vector<StoredRecord>& records, const SavedFields& f) {
-            const std::ptrdiff_t at = shown ? findSavedRecord(records, f, *shown) : -1;
-            if (at < 0)
-                return SavedChange::Stale;
-            records.erase(records.begin() + at);
-            // Records marked by an older deletion go with it, as a purge takes them.
-            std::erase_if(records, [](const StoredRecord& r) { return r.serial < 0; });
-            return replaceAllRecords(records) ? SavedChange::Done : SavedChange::Failed;
-        });
+    const SavedChange result = changeSavedRecords([&](RecordSet& records, const SavedFields& f) {
+        const std::ptrdiff_t at = shown ? findSavedRecord(records, f, *shown) : -1;
+        if (at < 0)
+            return SavedChange::Stale;
+        // The kept records move up in place (a long list is not copied). Records marked by an older
+        // deletion go with it, as a purge takes them.
+        const std::size_t length = records.recordLength;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (i == static_cast<std::size_t>(at) || records.serial(i) < 0)
+                continue;
+            if (kept != i)
+                std::copy_n(records.bytes.begin() + std::ptrdiff_t(i * length), length,
+                            records.bytes.begin() + std::ptrdiff_t(kept * length));
+            ++kept;
+        }
+        records.bytes.resize(kept * length);
+        return replaceRecordBytes(records.bytes) ? SavedChange::Done : SavedChange::Failed;
+    });
     if (result == SavedChange::Stale) {
         reportSavedListOutOfDate();
     } else if (result == SavedChange::Done) {

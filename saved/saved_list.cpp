@@ -10,12 +10,11 @@
 #include "platform/program_dir.h"
 #include "platform/report_list_view.h"
 #include "platform/ui_text.h"
+#include "saved/store_format.h"
 #include "state/shared_state.h"
 
 namespace kuvona {
 namespace {
-
-constexpr std::int32_t kTextField = 10;
 
 // The fields the list shows; a store that has them in another form is not one this program writes,
 // and the program stops as a read of such a field would stop it.
@@ -35,7 +34,7 @@ SavedFields shownFields()
 std::string readSavedTextField(const char* utf8Name)
 {
     const std::string name = gbk(utf8Name);
-    if (fieldType(name) != kTextField && fieldType(name) != 0)
+    if (fieldType(name) != store_format::kTextType && fieldType(name) != 0)
         fatalRuntimeError(5, gbk("数据或数组类型不匹配"));
     return readField(name);
 }
@@ -56,27 +55,36 @@ void reloadSavedList()
     if (!list)
         return;
     openSavedStore();
-    bool ok = false;
-    std::vector<StoredRecord> records = readAllRecords(&ok);
+    // The rows keep the texts as the file holds them, converted only for the cells shown.
+    const std::optional<SavedFields> fields = savedFields();
+    std::string texts;
+    std::vector<std::uint32_t> starts;
+    std::vector<std::int32_t> serials;
+    std::size_t records = 0;
+    const bool ok = visitAllRecords([&](std::string_view run, std::size_t length) {
+        for (std::size_t at = 0; at < run.size(); at += length, ++records) {
+            if (!fields)
+                continue;
+            const std::string_view record = run.substr(at, length);
+            starts.push_back(static_cast<std::uint32_t>(texts.size()));
+            serials.push_back(store_format::loadInt32(reinterpret_cast<const unsigned char*>(record.data())));
+            for (const TextField f : {fields->numberField, fields->companyField, fields->remarkField}) {
+                const std::string_view whole = record.substr(std::size_t(f.offset), std::size_t(f.width));
+                texts += whole.substr(0, whole.find('\0'));
+                texts += '\0';
+            }
+        }
+    });
     if (!ok && !currentStorePath().empty()) {
         // The file is there but could not be read in time (another instance held it): the rows stay
         // as they were rather than vanish. They name their records, so no command acts on a wrong one.
         closeStore();
         return;
     }
-    std::vector<std::vector<QString>> rows;
-    std::vector<std::int32_t> serials;
-    if (!records.empty()) {
-        const SavedFields f = shownFields();
-        rows.reserve(records.size());
-        serials.reserve(records.size());
-        for (const StoredRecord& r : records) {
-            rows.push_back(
-                {toQString(r.texts[f.number]), toQString(r.texts[f.company]), toQString(r.texts[f.remark])});
-            serials.push_back(r.serial);
-        }
-    }
-    list->listModel()->resetRows(std::move(rows), serials);
+    // Without a store nothing was visited: the list empties, as for a missing file.
+    if (records > 0 && !fields)
+        shownFields();
+    list->listModel()->resetGbkRows(std::move(texts), std::move(starts), 3, serials);
     closeStore();
 }
 
@@ -100,7 +108,7 @@ std::optional<SavedRow> savedRowAt(int row)
     const ReportListView* list = mainControls().savedList;
     if (!list || row < 0 || row >= listRowCount(*list))
         return std::nullopt;
-    return SavedRow{list->listModel()->tag(row), listCellText(*list, row, 0)};
+    return SavedRow{list->listModel()->tag(row), list->listModel()->cellBytes(row, 0)};
 }
 
 int savedRowOfSerial(std::int32_t serial)
@@ -118,13 +126,16 @@ std::optional<SavedFields> savedFields()
 {
     SavedFields f;
     std::size_t* const places[] = {&f.number, &f.company, &f.remark};
+    TextField* const spans[] = {&f.numberField, &f.companyField, &f.remarkField};
     const char* const names[] = {"单号", "公司", "备注"};
     for (int i = 0; i < 3; ++i) {
         const std::string name = gbk(names[i]);
         const auto at = fieldIndex(name);
-        if (!at || fieldType(name) != kTextField)
+        const auto span = textField(name);
+        if (!at || !span)
             return std::nullopt;
         *places[i] = *at;
+        *spans[i] = *span;
     }
     return f;
 }
@@ -139,25 +150,23 @@ std::vector<std::string> savedValues(const SavedFields& fields, const std::strin
     return values;
 }
 
-std::ptrdiff_t findSavedRecord(const std::vector<StoredRecord>& records, const SavedFields& fields,
-                               const SavedRow& row)
+std::ptrdiff_t findSavedRecord(const RecordSet& records, const SavedFields& fields, const SavedRow& row)
 {
-    const auto at = std::find_if(records.begin(), records.end(), [&](const StoredRecord& r) {
-        return r.serial == row.serial && r.texts[fields.number] == row.number;
-    });
-    return at == records.end() ? -1 : at - records.begin();
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (records.serial(i) == row.serial && records.text(i, fields.numberField) == row.number)
+            return static_cast<std::ptrdiff_t>(i);
+    return -1;
 }
 
-SavedChange changeSavedRecords(
-    const std::function<SavedChange(std::vector<StoredRecord>& records, const SavedFields& fields)>& change)
+SavedChange
+changeSavedRecords(const std::function<SavedChange(RecordSet& records, const SavedFields& fields)>& change)
 {
     const StoreChange scope;
     const auto fields = savedFields();
     if (!scope.ok() || !fields)
         return SavedChange::Failed;
-    bool ok = false;
-    std::vector<StoredRecord> records = readAllRecords(&ok);
-    if (!ok)
+    RecordSet records;
+    if (!readRecordSet(records))
         return SavedChange::Failed;
     return change(records, *fields);
 }

@@ -45,10 +45,11 @@ std::optional<SavedRow> savedRowAt(int row);
 // The row standing for the record with `serial`; -1 when none does.
 int savedRowOfSerial(std::int32_t serial);
 
-// Where 单号, 公司 and 备注 are in StoredRecord::texts of the current store.
+// Where 单号, 公司 and 备注 are in StoredRecord::texts of the current store, and in its records.
 struct SavedFields
 {
     std::size_t number = 0, company = 1, remark = 2;
+    TextField numberField, companyField, remarkField;
 };
 // Empty without a store, or when one of the three is missing or not a text field.
 std::optional<SavedFields> savedFields();
@@ -57,8 +58,7 @@ std::vector<std::string> savedValues(const SavedFields& fields, const std::strin
                                      const std::string& company, const std::string& remark);
 
 // The index in `records` of the record `row` stands for; -1 when it is gone or shows another number.
-std::ptrdiff_t findSavedRecord(const std::vector<StoredRecord>& records, const SavedFields& fields,
-                               const SavedRow& row);
+std::ptrdiff_t findSavedRecord(const RecordSet& records, const SavedFields& fields, const SavedRow& row);
 
 enum class SavedChange
 {
@@ -70,8 +70,8 @@ enum class SavedChange
 // Runs `change` on the records of the current store, read under one StoreChange, so that nothing
 // another instance does comes between the check and the change. Failed without a store, when the
 // lock is not had in time, or when the records or the layout cannot be read.
-SavedChange changeSavedRecords(
-    const std::function<SavedChange(std::vector<StoredRecord>& records, const SavedFields& fields)>& change);
+SavedChange
+changeSavedRecords(const std::function<SavedChange(RecordSet& records, const SavedFields& fields)>& change);
 
 // Reloads the list and tells the user it was out of date and the command was not carried out.
 void reportSavedListOutOfDate();

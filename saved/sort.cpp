@@ -22,8 +22,10 @@ namespace {
 struct SortKey
 {
     std::string text;
-    // Text mode compares each key many times; the collation key is prepared once.
+    // Text mode compares each key many times; the collation key is prepared once, and its lead is
+    // kept beside the others' so that most comparisons read nothing else.
     std::optional<LinguisticKey> linguistic;
+    std::uint64_t lead = 0;
 };
 
 // The keys of the running sort; the item value of row r is r, the index of its key here.
@@ -46,8 +48,10 @@ void prepareKeys(const std::vector<std::string>& texts)
     for (std::size_t i = 0; i < texts.size(); ++i) {
         SortKey& key = g_keys[i];
         key.text = sortKeyOf(texts[i], mode);
-        if (mode == SortMode::ByText)
+        if (mode == SortMode::ByText) {
             key.linguistic.emplace(key.text);
+            key.lead = key.linguistic->lead();
+        }
     }
 }
 
@@ -110,8 +114,12 @@ int compareSortKeys(std::intptr_t itemValue1, std::intptr_t itemValue2, std::int
     const SortKey& k1 = keyAt(itemValue1);
     const SortKey& k2 = keyAt(itemValue2);
     const bool ascending = state.sortAscending != 0;
-    if (state.sortMode == SortMode::ByText && k1.linguistic && k2.linguistic)
-        return ascending ? k1.linguistic->compare(*k2.linguistic) : k2.linguistic->compare(*k1.linguistic);
+    if (state.sortMode == SortMode::ByText && k1.linguistic && k2.linguistic) {
+        const int byLead = k1.lead < k2.lead   ? -1
+                           : k1.lead > k2.lead ? 1
+                                               : k1.linguistic->compare(*k2.linguistic);
+        return ascending ? byLead : -byLead;
+    }
     return compareSortKeyTexts(k1.text, k2.text, state.sortMode, ascending);
 }
 
@@ -187,26 +195,46 @@ void onSavedListColumnClick(std::int32_t column)
     ReportListView* list = mainControls().savedList;
     if (!list)
         return;
+    const ReportListModel& model = *list->listModel();
+    // What each row showed before the sort: its record and its text in the column. When the file
+    // still holds exactly these, in this order, its records take the order the list was just given,
+    // which is the order sorting them would give; only a file changed meanwhile is sorted anew.
+    const int rows = listRowCount(*list);
+    std::vector<std::pair<std::int32_t, std::string>> shown;
+    shown.reserve(static_cast<std::size_t>(rows));
+    for (int r = 0; r < rows; ++r)
+        shown.emplace_back(model.tag(r), model.cellBytes(r, column));
     sortListByColumn(*list, column, static_cast<std::int32_t>(SortMode::ByText), false);
+    // The sort numbered the rows by their place before it: row i came from row listItemValue(i).
+    std::vector<std::size_t> listOrder(static_cast<std::size_t>(rows));
+    for (int r = 0; r < rows; ++r)
+        listOrder[static_cast<std::size_t>(r)] = static_cast<std::size_t>(listItemValue(*list, r));
     const std::optional<SavedRow> selected = savedRowAt(listCurrentSelection(*list));
     // The records are sorted as they are in the file now, not as the list showed them: a record
     // another instance saved meanwhile is kept, one it deleted stays deleted. Whole records move,
     // so each keeps its serial and any bytes behind its texts.
     openSavedStore();
-    const SavedChange result =
-        changeSavedRecords([&](std::vector<StoredRecord>& records, const SavedFields& f) {
-            const std::size_t field = column == 0 ? f.number : column == 1 ? f.company : f.remark;
+    const SavedChange result = changeSavedRecords([&](RecordSet& records, const SavedFields& f) {
+        const TextField field = column == 0 ? f.numberField : column == 1 ? f.companyField : f.remarkField;
+        bool asShown = records.size() == shown.size();
+        for (std::size_t i = 0; asShown && i < records.size(); ++i)
+            asShown = records.serial(i) == shown[i].first && records.text(i, field) == shown[i].second;
+        std::vector<std::size_t> order;
+        if (asShown) {
+            order = std::move(listOrder);
+        } else {
             std::vector<std::string> texts;
             texts.reserve(records.size());
-            for (const StoredRecord& r : records)
-                texts.push_back(r.texts[field]);
-            const std::vector<std::size_t> order = sortedOrder(texts);
-            std::vector<StoredRecord> sorted;
-            sorted.reserve(records.size());
-            for (std::size_t i : order)
-                sorted.push_back(std::move(records[i]));
-            return replaceAllRecords(sorted) ? SavedChange::Done : SavedChange::Failed;
-        });
+            for (std::size_t i = 0; i < records.size(); ++i)
+                texts.emplace_back(records.text(i, field));
+            order = sortedOrder(texts);
+        }
+        std::string sorted;
+        sorted.reserve(records.bytes.size());
+        for (std::size_t i : order)
+            sorted += records.record(i);
+        return replaceRecordBytes(sorted) ? SavedChange::Done : SavedChange::Failed;
+    });
     if (result != SavedChange::Done) {
         // The list keeps the order the user asked for; the file keeps its own.
         closeStore();

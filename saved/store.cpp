@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "common/fatal.h"
 #include "common/gbk.h"
@@ -101,6 +102,7 @@ struct Store
 std::vector<std::unique_ptr<Store>> g_openStores;
 Store* g_current = nullptr;
 std::uint64_t g_lastStoreId = 0;
+std::string g_lastRefusal;
 
 Store* findStore(std::uint64_t id)
 {
@@ -294,34 +296,18 @@ bool overwriteRecordBytes(Store& s, const void* bytes, const void* old, std::int
 bool loadAndRepair(Store& s)
 {
     const std::int64_t length = fileLength(s.fd);
-    unsigned char header[kHeaderSize];
-    if (length < kHeaderSize + 4 || !readExactly(s.fd, header, kHeaderSize, 0) ||
-        parseHeader(header, s.header) != FormatError::None)
+    Layout layout;
+    if (length < 0)
         return false;
-    unsigned char countBytes[4];
-    if (!readExactly(s.fd, countBytes, 4, kFieldCountOffset))
+    if (const LayoutError e = readLayout(s.fd, length, layout); e.error != FormatError::None) {
+        if (e.error != FormatError::ReadFailed)
+            g_lastRefusal = describe(e);
         return false;
-    const std::int32_t fieldCount = loadInt32(countBytes);
-    if (fieldCount <= 0)
-        return false;
-    s.dataStart = dataStartFor(fieldCount);
-    // Checked before reading so that a wild fieldCount allocates nothing.
-    if (length < s.dataStart)
-        return false;
-    Bytes descriptors(static_cast<std::size_t>(s.dataStart - kDescriptorsOffset));
-    if (!readExactly(s.fd, descriptors.data(), std::int64_t(descriptors.size()), kDescriptorsOffset))
-        return false;
-    s.fields.resize(static_cast<std::size_t>(fieldCount));
-    for (std::int32_t i = 0; i < fieldCount; ++i)
-        if (parseDescriptor(descriptors.data() + i * kDescriptorSize, s.header.recordLength, s.fields[i]) !=
-            FormatError::None)
-            return false;
-    if (checkRecordLength(s.fields, s.header.recordLength) != FormatError::None)
-        return false;
-
-    const RepairPlan plan = planRepair(s.header, s.dataStart, length);
-    if (plan.error != FormatError::None)
-        return false;
+    }
+    s.header = layout.header;
+    s.fields = std::move(layout.fields);
+    s.dataStart = layout.dataStart;
+    const RepairPlan& plan = layout.repair;
     if (plan.count != s.header.storedRecordCount) {
         s.header.storedRecordCount = plan.count;
         if (!writeInt32(s.fd, plan.count, kCountOffset))
@@ -334,6 +320,7 @@ bool loadAndRepair(Store& s)
 
 bool openStore(const std::string& path, int waitMs)
 {
+    g_lastRefusal.clear();
     if (path.empty())
         return false;
     const std::string abs = absolutePath(path);
@@ -619,7 +606,7 @@ struct Area
     std::int32_t count = 0;
     std::int32_t nextSerial = 0;
     std::int64_t fileLength = 0;
-    Bytes tail; // every byte from dataStart to the end of the file
+    std::string tail; // every byte from dataStart to the end of the file
 };
 
 // Reads the counted records and whatever follows them in one read; the read is bounded by the
@@ -642,8 +629,8 @@ bool readArea(Store& s, Area& area)
 // crash-atomically: the bytes about to change are journalled and synced first, the file is changed
 // and synced, and deleting the journal commits. A failure rolls back at once; what a kill leaves is
 // rolled back by the next open. The whole file is locked by the caller; nothing is written when
-// nothing changes.
-bool commitArea(Store& s, const Area& area, const Bytes& records, std::int32_t nextSerial)
+// nothing changes. The journal takes over area.tail, so `records` must not lie in it.
+bool commitArea(Store& s, Area& area, std::string_view records, std::int32_t nextSerial)
 {
     const auto count = static_cast<std::int32_t>(std::int64_t(records.size()) / s.header.recordLength);
     const auto firstChange = static_cast<std::int64_t>(
@@ -659,9 +646,11 @@ bool commitArea(Store& s, const Area& area, const Bytes& records, std::int32_t n
     if (!readExactly(s.fd, header.data(), kHeaderSize, 0))
         return false;
     journal.segments.push_back({0, std::move(header)});
-    if (firstChange < std::int64_t(area.tail.size()))
-        journal.segments.push_back(
-            {s.dataStart + firstChange, std::string(area.tail.begin() + firstChange, area.tail.end())});
+    if (firstChange < std::int64_t(area.tail.size())) {
+        // The old bytes from the first change on, without a copy of a long list's records.
+        area.tail.erase(0, static_cast<std::size_t>(firstChange));
+        journal.segments.push_back({s.dataStart + firstChange, std::move(area.tail)});
+    }
     if (!store_journal::write(s.journalPath, journal))
         return false;
 
@@ -683,8 +672,9 @@ bool commitArea(Store& s, const Area& area, const Bytes& records, std::int32_t n
     return false;
 }
 
-// Runs `change(area, records, nextSerial)` on the current store under its whole-file lock, without
-// waiting for another process, and commits what it leaves in `records` and `nextSerial`.
+// Runs `change(store, area, owned, nextSerial)` on the current store under its whole-file lock,
+// without waiting for another process, and commits the record area it returns (a view of `owned`, of
+// storage of the caller's, or nothing to fail) with what it leaves in `nextSerial`.
 template <typename Change> bool changeArea(Change change)
 {
     if (!g_current)
@@ -696,9 +686,10 @@ template <typename Change> bool changeArea(Change change)
     Area area;
     if (!readArea(s, area))
         return false;
-    Bytes records;
+    std::string owned;
     std::int32_t nextSerial = area.nextSerial;
-    if (!change(s, area, records, nextSerial) || !commitArea(s, area, records, nextSerial))
+    const std::optional<std::string_view> records = change(s, std::as_const(area), owned, nextSerial);
+    if (!records || !commitArea(s, area, *records, nextSerial))
         return false;
     s.currentRecord = 0;
     return true;
@@ -719,45 +710,159 @@ StoredRecord recordFromBytes(const Store& s, std::string bytes)
 
 bool purgeDeleted()
 {
-    return changeArea([](Store& s, const Area& area, Bytes& records, std::int32_t&) {
+    return changeArea([](Store& s, const Area& area, std::string& records,
+                         std::int32_t&) -> std::optional<std::string_view> {
         const std::int64_t length = s.header.recordLength;
         records.reserve(static_cast<std::size_t>(area.count * length));
         for (std::int64_t i = 0; i < area.count; ++i) {
-            const auto record = area.tail.begin() + i * length;
-            if (loadInt32(&*record) >= 0)
-                records.insert(records.end(), record, record + length);
+            const std::string_view record =
+                std::string_view(area.tail).substr(static_cast<std::size_t>(i * length), std::size_t(length));
+            if (loadInt32(reinterpret_cast<const unsigned char*>(record.data())) >= 0)
+                records += record;
         }
-        return true;
+        return records;
     });
 }
 
 bool clearStore()
 {
-    return changeArea([](Store&, const Area&, Bytes&, std::int32_t&) { return true; });
+    return changeArea([](Store&, const Area&, std::string&,
+                         std::int32_t&) -> std::optional<std::string_view> { return std::string_view(); });
+}
+
+bool replaceRecordBytes(const std::string& replacement, std::optional<std::int32_t> nextSerial)
+{
+    return changeArea([&](Store& s, const Area& area, std::string&,
+                          std::int32_t& serial) -> std::optional<std::string_view> {
+        if (nextSerial) {
+            if (*nextSerial < std::max(1, area.nextSerial))
+                return std::nullopt;
+            serial = *nextSerial;
+        }
+        const auto length = static_cast<std::size_t>(s.header.recordLength);
+        if (replacement.size() % length != 0 || replacement.size() / length > std::size_t(INT32_MAX))
+            return std::nullopt;
+        return replacement;
+    });
 }
 
 bool replaceAllRecords(const std::vector<StoredRecord>& replacement, std::optional<std::int32_t> nextSerial)
 {
-    return changeArea([&](Store& s, const Area& area, Bytes& records, std::int32_t& serial) {
-        if (nextSerial) {
-            if (*nextSerial < std::max(1, area.nextSerial))
-                return false;
-            serial = *nextSerial;
-        }
-        const auto length = static_cast<std::size_t>(s.header.recordLength);
-        if (replacement.size() > std::size_t(INT32_MAX))
+    if (!g_current)
+        return false;
+    const auto length = static_cast<std::size_t>(g_current->header.recordLength);
+    std::string records;
+    records.reserve(replacement.size() * length);
+    for (const auto& r : replacement) {
+        if (r.bytes.size() != length)
             return false;
-        for (const auto& r : replacement)
-            if (r.bytes.size() != length)
-                return false;
-        records.reserve(replacement.size() * length);
-        for (const auto& r : replacement) {
-            const std::size_t at = records.size();
-            records.insert(records.end(), r.bytes.begin(), r.bytes.end());
-            storeInt32(records.data() + at, r.serial);
-        }
-        return true;
+        const std::size_t at = records.size();
+        records += r.bytes;
+        storeInt32(reinterpret_cast<unsigned char*>(records.data() + at), r.serial);
+    }
+    return replaceRecordBytes(records, nextSerial);
+}
+
+namespace {
+
+// The records are read in runs of about this many bytes, whole records each.
+constexpr std::int64_t kVisitRunBytes = 1 << 20;
+
+} // namespace
+
+namespace {
+
+// Runs `read(store, count)` under the current store's whole-file lock, after rolling back a journal
+// left by a dead process, with the count the header gives now; waits for another process's lock as
+// readAllRecords does.
+template <typename Read> bool readCounted(Read read, std::int32_t* nextSerial)
+{
+    if (!g_current)
+        return false;
+    Store& s = *g_current;
+    std::int32_t serial = 0;
+    const Attempt a = retryWhileBusy([&] {
+        WholeFileLock whole(s.locks);
+        if (!whole.granted())
+            return fromLock(whole.result());
+        if (!store_journal::recover(s.fd, s.journalPath))
+            return Attempt::Failed;
+        unsigned char counts[8];
+        const std::int64_t length = fileLength(s.fd);
+        if (length < s.dataStart || !readExactly(s.fd, counts, 8, kCountOffset))
+            return Attempt::Failed;
+        const std::int32_t count = std::max<std::int32_t>(0, loadInt32(counts));
+        serial = loadInt32(counts + 4);
+        // The repair on open made the length fit the count; a count beyond the file's records now
+        // comes from a file changed by something that ignores the locks, and reads nothing.
+        if (s.recordPosition(count) > length)
+            return Attempt::Failed;
+        return read(s, count) ? Attempt::Done : Attempt::Failed;
     });
+    if (a != Attempt::Done)
+        return false;
+    if (nextSerial)
+        *nextSerial = serial;
+    return true;
+}
+
+} // namespace
+
+bool visitAllRecords(const std::function<void(std::string_view records, std::size_t recordLength)>& visit,
+                     std::int32_t* nextSerial)
+{
+    return readCounted(
+        [&](const Store& s, std::int32_t count) {
+            const std::int64_t recordLength = s.header.recordLength;
+            const std::int64_t perRun = std::max<std::int64_t>(1, kVisitRunBytes / recordLength);
+            std::string run;
+            for (std::int64_t first = 0; first < count; first += perRun) {
+                const std::int64_t n = std::min<std::int64_t>(perRun, count - first);
+                run.resize(static_cast<std::size_t>(n * recordLength));
+                if (!readExactly(s.fd, run.data(), std::int64_t(run.size()), s.recordPosition(first)))
+                    return false;
+                visit(run, static_cast<std::size_t>(recordLength));
+            }
+            return true;
+        },
+        nextSerial);
+}
+
+bool readRecordSet(RecordSet& set)
+{
+    set = RecordSet();
+    const bool ok = readCounted(
+        [&](const Store& s, std::int32_t count) {
+            set.recordLength = static_cast<std::size_t>(s.header.recordLength);
+            set.bytes.resize(std::size_t(count) * set.recordLength);
+            return readExactly(s.fd, set.bytes.data(), std::int64_t(set.bytes.size()), s.dataStart);
+        },
+        &set.nextSerial);
+    if (!ok)
+        set = RecordSet();
+    return ok;
+}
+
+std::int32_t RecordSet::serial(std::size_t i) const
+{
+    return loadInt32(reinterpret_cast<const unsigned char*>(bytes.data() + i * recordLength));
+}
+
+std::string_view RecordSet::text(std::size_t i, TextField field) const
+{
+    const std::string_view whole =
+        record(i).substr(static_cast<std::size_t>(field.offset), static_cast<std::size_t>(field.width));
+    return whole.substr(0, whole.find('\0'));
+}
+
+std::optional<TextField> textField(const std::string& fieldName)
+{
+    if (!g_current)
+        return std::nullopt;
+    const FieldDescriptor* f = g_current->findField(fieldName);
+    if (!f || f->type != kTextType)
+        return std::nullopt;
+    return TextField{f->offset, f->width};
 }
 
 std::vector<StoredRecord> readAllRecords(bool* ok, std::int32_t* nextSerial)
@@ -767,28 +872,17 @@ std::vector<StoredRecord> readAllRecords(bool* ok, std::int32_t* nextSerial)
     std::vector<StoredRecord> result;
     if (!g_current)
         return result;
-    Store& s = *g_current;
-    Area area;
-    const Attempt a = retryWhileBusy([&] {
-        WholeFileLock whole(s.locks);
-        if (!whole.granted())
-            return fromLock(whole.result());
-        if (!store_journal::recover(s.fd, s.journalPath) || !readArea(s, area))
-            return Attempt::Failed;
-        return Attempt::Done;
-    });
-    if (a != Attempt::Done)
-        return result;
-    const std::int64_t length = s.header.recordLength;
-    result.reserve(static_cast<std::size_t>(area.count));
-    for (std::int64_t i = 0; i < area.count; ++i) {
-        const auto record = area.tail.begin() + i * length;
-        result.push_back(recordFromBytes(s, std::string(record, record + length)));
-    }
+    const Store& s = *g_current;
+    const bool read = visitAllRecords(
+        [&](std::string_view run, std::size_t length) {
+            for (std::size_t at = 0; at < run.size(); at += length)
+                result.push_back(recordFromBytes(s, std::string(run.substr(at, length))));
+        },
+        nextSerial);
+    if (!read)
+        return {};
     if (ok)
         *ok = true;
-    if (nextSerial)
-        *nextSerial = area.nextSerial;
     return result;
 }
 
@@ -923,6 +1017,11 @@ std::optional<std::int32_t> currentRecordIndex()
 std::string currentStorePath()
 {
     return g_current ? g_current->path : std::string();
+}
+
+std::string lastStoreRefusal()
+{
+    return g_lastRefusal;
 }
 
 } // namespace kuvona

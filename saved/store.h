@@ -27,8 +27,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kuvona {
@@ -134,6 +136,52 @@ private:
 // nextSerial as read in the same pass.
 std::vector<StoredRecord> readAllRecords(bool* ok = nullptr, std::int32_t* nextSerial = nullptr);
 
+// Where a text field lies in a record.
+struct TextField
+{
+    std::int32_t offset = 0;
+    std::int32_t width = 0;
+};
+
+// The record bytes of a whole store in one block, as a command that checks and rewrites every record
+// holds them: record i is bytes[i * recordLength, (i + 1) * recordLength). One allocation for the
+// whole list instead of several per record.
+struct RecordSet
+{
+    std::size_t size() const { return recordLength ? bytes.size() / recordLength : 0; }
+    std::string_view record(std::size_t i) const
+    {
+        return std::string_view(bytes).substr(i * recordLength, recordLength);
+    }
+    std::int32_t serial(std::size_t i) const;
+    // The field's bytes up to the first zero byte.
+    std::string_view text(std::size_t i, TextField field) const;
+
+    std::string bytes;
+    std::size_t recordLength = 0;
+    std::int32_t nextSerial = 0;
+};
+
+// The records of the current store, read as readAllRecords reads them (one pass under the whole-file
+// lock, the same wait and the same rollback of a left journal), handed to `visit` in file order as
+// runs of whole records of at most 1 MiB, so that a long store is never held whole just to be
+// turned into something else. `recordLength` is the length of each record in the runs. False when
+// readAllRecords would fail; `visit` may then have seen part of the records, which the caller drops.
+bool visitAllRecords(const std::function<void(std::string_view records, std::size_t recordLength)>& visit,
+                     std::int32_t* nextSerial = nullptr);
+
+// Every record of the current store as one block, taken by one read under the same lock, wait and
+// rollback as visitAllRecords; false (and `set` empty) when readAllRecords would fail.
+bool readRecordSet(RecordSet& set);
+
+// replaceAllRecords with the records as one block of whole records, each with its serial in its
+// first 4 bytes; the same checks, journal and commit.
+bool replaceRecordBytes(const std::string& records, std::optional<std::int32_t> nextSerial = {});
+
+// The named text field of the current store; empty without a store, or when the field is missing or
+// not a text.
+std::optional<TextField> textField(const std::string& fieldName);
+
 // A record of the current store's layout with `serial` and values[i] in field i, each text zero
 // padded and cut to its width as writeField writes it (values beyond the fields are ignored, fields
 // without a value are zero). Empty bytes when there is no current store or a value is given for a
@@ -181,5 +229,10 @@ std::optional<std::int32_t> currentRecordIndex();
 
 // The absolute path of the current store; empty when none is current.
 std::string currentStorePath();
+
+// Why the last openStore refused a file whose header or field descriptors it read, in the words of
+// `kuvona-store check` (after its "not a store: "); empty when the last open did not get that far
+// or took the file.
+std::string lastStoreRefusal();
 
 } // namespace kuvona

@@ -1,6 +1,10 @@
 #include "saved/store_format.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "saved/store_io.h"
 
 namespace kuvona::store_format {
 
@@ -41,6 +45,8 @@ const char* describe(FormatError error)
         return "recordLength is far longer than its fields need";
     case FormatError::TooMuchToRepair:
         return "more than one record's bytes lie beyond the counted records";
+    case FormatError::ReadFailed:
+        return "cannot read the header or the field descriptors";
     }
     return "unknown";
 }
@@ -70,6 +76,9 @@ std::int64_t storedSize(std::int32_t type, std::int32_t width)
     }
 }
 
+namespace {
+
+// Decodes and checks the 112 header bytes.
 FormatError parseHeader(const unsigned char* bytes, Header& header)
 {
     if (!std::equal(kMagic.begin(), kMagic.end(), bytes + kMagicOffset))
@@ -94,6 +103,7 @@ FormatError parseHeader(const unsigned char* bytes, Header& header)
     return FormatError::None;
 }
 
+// Decodes and checks one 72-byte descriptor of a store whose records are `recordLength` bytes.
 FormatError parseDescriptor(const unsigned char* bytes, std::int32_t recordLength, FieldDescriptor& field)
 {
     const auto* name = bytes + kNameOffset;
@@ -119,6 +129,7 @@ FormatError parseDescriptor(const unsigned char* bytes, std::int32_t recordLengt
     return FormatError::None;
 }
 
+// Checks recordLength against what the fields need (see kMaxRecordSlack).
 FormatError checkRecordLength(const std::vector<FieldDescriptor>& fields, std::int32_t recordLength)
 {
     std::int64_t needed = kSerialSize;
@@ -127,6 +138,7 @@ FormatError checkRecordLength(const std::vector<FieldDescriptor>& fields, std::i
     return recordLength - needed > kMaxRecordSlack ? FormatError::RecordLongerThanFields : FormatError::None;
 }
 
+// What the repair on open makes of a file whose header and fields are valid (see RepairPlan).
 RepairPlan planRepair(const Header& header, std::int64_t dataStart, std::int64_t fileLength)
 {
     RepairPlan plan;
@@ -136,6 +148,58 @@ RepairPlan planRepair(const Header& header, std::int64_t dataStart, std::int64_t
     if (fileLength - plan.length > header.recordLength)
         plan.error = FormatError::TooMuchToRepair;
     return plan;
+}
+
+} // namespace
+
+LayoutError readLayout(int fd, std::int64_t fileLength, Layout& layout)
+{
+    layout = Layout();
+    const auto failed = [](FormatError error, int field = -1) {
+        return LayoutError{error, field, 0};
+    };
+    const auto readFailed = [] {
+        return LayoutError{FormatError::ReadFailed, -1, errno ? errno : EIO};
+    };
+    if (fileLength < kHeaderSize)
+        return failed(FormatError::ShortHeader);
+    // The header and fieldCount in one read when both are there.
+    unsigned char head[kDescriptorsOffset];
+    const std::int64_t headLength = std::min<std::int64_t>(fileLength, kDescriptorsOffset);
+    errno = 0;
+    if (!store_io::readExactly(fd, head, headLength, 0))
+        return readFailed();
+    if (const FormatError e = parseHeader(head, layout.header); e != FormatError::None)
+        return failed(e);
+    if (headLength < kDescriptorsOffset || loadInt32(head + kFieldCountOffset) <= 0)
+        return failed(FormatError::BadFieldCount);
+    const std::int32_t fieldCount = loadInt32(head + kFieldCountOffset);
+    layout.dataStart = dataStartFor(fieldCount);
+    // Checked before reading, so that a wild fieldCount allocates nothing.
+    if (fileLength < layout.dataStart)
+        return failed(FormatError::ShortDescriptors);
+    std::vector<unsigned char> descriptors(static_cast<std::size_t>(layout.dataStart - kDescriptorsOffset));
+    if (!store_io::readExactly(fd, descriptors.data(), std::int64_t(descriptors.size()), kDescriptorsOffset))
+        return readFailed();
+    layout.fields.resize(static_cast<std::size_t>(fieldCount));
+    for (std::int32_t i = 0; i < fieldCount; ++i)
+        if (const FormatError e = parseDescriptor(descriptors.data() + i * kDescriptorSize,
+                                                  layout.header.recordLength, layout.fields[std::size_t(i)]);
+            e != FormatError::None)
+            return failed(e, i);
+    if (const FormatError e = checkRecordLength(layout.fields, layout.header.recordLength);
+        e != FormatError::None)
+        return failed(e);
+    layout.repair = planRepair(layout.header, layout.dataStart, fileLength);
+    return failed(layout.repair.error);
+}
+
+std::string describe(const LayoutError& error)
+{
+    if (error.error == FormatError::ReadFailed)
+        return std::string("cannot read: ") + std::strerror(error.readErrno);
+    std::string text = error.field >= 0 ? "field " + std::to_string(error.field + 1) + ": " : std::string();
+    return text + describe(error.error);
 }
 
 } // namespace kuvona::store_format

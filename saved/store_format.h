@@ -31,6 +31,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -144,6 +145,7 @@ enum class FormatError
     FieldOutsideRecord,
     RecordLongerThanFields,
     TooMuchToRepair,
+    ReadFailed, // an I/O error, not the file's bytes
 };
 
 // One line of plain English for the inspector's "check".
@@ -151,15 +153,6 @@ const char* describe(FormatError error);
 
 // Bytes a field of `type` takes in a record (`width` for text); -1 for an unknown type.
 std::int64_t storedSize(std::int32_t type, std::int32_t width);
-
-// Decodes and checks the 112 header bytes.
-FormatError parseHeader(const unsigned char* bytes, Header& header);
-
-// Decodes and checks one 72-byte descriptor of a store whose records are `recordLength` bytes.
-FormatError parseDescriptor(const unsigned char* bytes, std::int32_t recordLength, FieldDescriptor& field);
-
-// Checks recordLength against what the fields need (see kMaxRecordSlack).
-FormatError checkRecordLength(const std::vector<FieldDescriptor>& fields, std::int32_t recordLength);
 
 // What the repair on open makes of a file whose header and fields are valid: the count is lowered
 // to the whole records present and the file cut after the counted records. A repair may drop at
@@ -172,12 +165,40 @@ struct RepairPlan
     std::int32_t count = 0;
     std::int64_t length = 0;
 };
-RepairPlan planRepair(const Header& header, std::int64_t dataStart, std::int64_t fileLength);
 
 // Offset of the first record for `fieldCount` descriptors (64-bit: fieldCount comes from the file).
 inline std::int64_t dataStartFor(std::int32_t fieldCount)
 {
     return kDescriptorsOffset + kDescriptorSize * std::int64_t(fieldCount);
 }
+
+// What a file's header and descriptors say, once they have passed every check.
+struct Layout
+{
+    Header header;
+    std::vector<FieldDescriptor> fields;
+    std::int64_t dataStart = 0;
+    RepairPlan repair; // what the open makes of the record area
+};
+
+// Why a file is refused: the first check that failed, and for a descriptor's check which one.
+struct LayoutError
+{
+    bool operator==(const LayoutError&) const = default;
+    FormatError error = FormatError::None;
+    int field = -1;    // 0-based index of the refused descriptor, -1 for the others
+    int readErrno = 0; // errno of a ReadFailed
+};
+
+// The one reader of a store's layout, used by the open (which repairs what `repair` says) and by the
+// inspector, so that the two cannot disagree on which files are stores. Reads the header, fieldCount
+// and the descriptors of the file open as `fd`, `fileLength` bytes long, through store_io, and runs
+// every check of this header in the order of FormatError, the repair plan's last. Nothing is
+// allocated for the descriptors before the length shows they are there. `layout` is filled as far
+// as the reading got.
+LayoutError readLayout(int fd, std::int64_t fileLength, Layout& layout);
+
+// One line of plain English: "field 2: ..." for a descriptor, strerror for a read error.
+std::string describe(const LayoutError& error);
 
 } // namespace kuvona::store_format

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "platform/posix_files.h"
 #include "platform/unique_fd.h"
@@ -27,14 +28,32 @@ std::int64_t getInt64(const std::string& in, std::size_t at)
     return static_cast<std::int64_t>(u);
 }
 
-std::uint64_t fnv1a(const char* data, std::size_t size)
+constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ULL;
+
+std::uint64_t fnv1a(const char* data, std::size_t size, std::uint64_t h = kFnvOffset)
 {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
     for (std::size_t i = 0; i < size; ++i) {
         h ^= static_cast<unsigned char>(data[i]);
         h *= 0x100000001b3ULL;
     }
     return h;
+}
+
+// Hands `put` the journal's bytes before the checksum, piece by piece, so that a long segment is
+// written where it is instead of being copied into one image first.
+template <typename Put> void forEachPiece(const Journal& journal, Put put)
+{
+    std::string head(kMagic, sizeof kMagic);
+    putInt64(head, journal.originalLength);
+    putInt64(head, static_cast<std::int64_t>(journal.segments.size())); // count and the zero word
+    put(std::string_view(head));
+    for (const Segment& s : journal.segments) {
+        std::string segmentHead;
+        putInt64(segmentHead, s.offset);
+        putInt64(segmentHead, static_cast<std::int64_t>(s.bytes.size()));
+        put(std::string_view(segmentHead));
+        put(std::string_view(s.bytes));
+    }
 }
 
 std::string directoryOf(const std::string& path)
@@ -49,14 +68,8 @@ std::string directoryOf(const std::string& path)
 
 std::string encode(const Journal& journal)
 {
-    std::string out(kMagic, sizeof kMagic);
-    putInt64(out, journal.originalLength);
-    putInt64(out, static_cast<std::int64_t>(journal.segments.size())); // count and the zero word
-    for (const Segment& s : journal.segments) {
-        putInt64(out, s.offset);
-        putInt64(out, static_cast<std::int64_t>(s.bytes.size()));
-        out += s.bytes;
-    }
+    std::string out;
+    forEachPiece(journal, [&](std::string_view piece) { out += piece; });
     putInt64(out, static_cast<std::int64_t>(fnv1a(out.data(), out.size())));
     return out;
 }
@@ -103,12 +116,23 @@ bool syncDirectoryOf(const std::string& path)
 
 bool write(const std::string& path, const Journal& journal)
 {
-    const std::string bytes = encode(journal);
     bool ok = false;
     {
         UniqueFd fd(sys::open(path.c_str(),
                               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
-        ok = fd.get() >= 0 && store_io::writeExactly(fd.get(), bytes.data(), std::int64_t(bytes.size()), 0) &&
+        ok = fd.get() >= 0;
+        // The bytes encode() gives, written piece by piece with the checksum kept as they go.
+        std::int64_t at = 0;
+        std::uint64_t checksum = kFnvOffset;
+        const auto put = [&](std::string_view piece) {
+            checksum = fnv1a(piece.data(), piece.size(), checksum);
+            ok = ok && store_io::writeExactly(fd.get(), piece.data(), std::int64_t(piece.size()), at);
+            at += std::int64_t(piece.size());
+        };
+        forEachPiece(journal, put);
+        std::string tail;
+        putInt64(tail, static_cast<std::int64_t>(checksum));
+        ok = ok && store_io::writeExactly(fd.get(), tail.data(), std::int64_t(tail.size()), at) &&
              store_io::ops().fsync(fd.get()) == 0;
     }
     ok = ok && syncDirectoryOf(path);

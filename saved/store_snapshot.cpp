@@ -34,12 +34,6 @@ std::int64_t readAt(int fd, void* buffer, std::int64_t length, std::int64_t posi
     return done;
 }
 
-bool notAStore(std::string& reason, FormatError error)
-{
-    reason = std::string("not a store: ") + describe(error);
-    return false;
-}
-
 } // namespace
 
 bool readStoreSnapshot(const std::string& path, bool withRecords, StoreSnapshot& snapshot,
@@ -72,44 +66,17 @@ bool readStoreSnapshot(const std::string& path, bool withRecords, StoreSnapshot&
     }
 
     snapshot.fileLength = st.st_size;
-    unsigned char header[kHeaderSize];
-    const std::int64_t got = readAt(fd.get(), header, kHeaderSize, 0);
-    if (got < 0) {
-        reason = std::string("cannot read: ") + std::strerror(errno);
+    Layout layout;
+    if (const LayoutError e = readLayout(fd.get(), snapshot.fileLength, layout);
+        e.error != FormatError::None) {
+        reason = e.error == FormatError::ReadFailed ? describe(e) : "not a store: " + describe(e);
         return false;
     }
-    if (got < kHeaderSize)
-        return notAStore(reason, FormatError::ShortHeader);
-    if (const auto e = parseHeader(header, snapshot.header); e != FormatError::None)
-        return notAStore(reason, e);
-    unsigned char countBytes[4];
-    if (readAt(fd.get(), countBytes, 4, kFieldCountOffset) != 4 || loadInt32(countBytes) <= 0)
-        return notAStore(reason, FormatError::BadFieldCount);
-    const std::int32_t fieldCount = loadInt32(countBytes);
-    snapshot.dataStart = dataStartFor(fieldCount);
-    if (snapshot.fileLength < snapshot.dataStart)
-        return notAStore(reason, FormatError::ShortDescriptors);
-    std::vector<unsigned char> descriptors(static_cast<std::size_t>(snapshot.dataStart - kDescriptorsOffset));
-    if (readAt(fd.get(), descriptors.data(), std::int64_t(descriptors.size()), kDescriptorsOffset) !=
-        std::int64_t(descriptors.size()))
-        return notAStore(reason, FormatError::ShortDescriptors);
-    snapshot.fields.resize(static_cast<std::size_t>(fieldCount));
-    for (std::int32_t i = 0; i < fieldCount; ++i) {
-        const auto e = parseDescriptor(descriptors.data() + i * kDescriptorSize, snapshot.header.recordLength,
-                                       snapshot.fields[static_cast<std::size_t>(i)]);
-        if (e != FormatError::None) {
-            reason = "not a store: field " + std::to_string(i + 1) + ": " + describe(e);
-            return false;
-        }
-    }
-    if (const auto e = checkRecordLength(snapshot.fields, snapshot.header.recordLength);
-        e != FormatError::None)
-        return notAStore(reason, e);
+    snapshot.header = layout.header;
+    snapshot.fields = std::move(layout.fields);
+    snapshot.dataStart = layout.dataStart;
     const std::int64_t length = snapshot.header.recordLength;
     snapshot.wholeRecords = (snapshot.fileLength - snapshot.dataStart) / length;
-    if (const auto e = planRepair(snapshot.header, snapshot.dataStart, snapshot.fileLength).error;
-        e != FormatError::None)
-        return notAStore(reason, e);
     if (!withRecords)
         return true;
 

@@ -19,6 +19,7 @@
 #include "saved/saved_commands.h"
 #include "saved/saved_list.h"
 #include "saved/sort.h"
+#include "saved/store_journal.h"
 #include "state/shared_state.h"
 #include "tests/saved/saved_window_fixture.h"
 #include "tests/support/fault_injection.h"
@@ -97,6 +98,8 @@ private slots:
     void commandOnFailingDisk();
     void templateOnFailingDisk();
     void editWindowThatCouldNotRead();
+    void longListReloadsWholeOrNotAtAll();
+    void longListReloadRollsBackFirst();
 };
 
 void TestCommandFaults::initTestCase()
@@ -314,6 +317,94 @@ void TestCommandFaults::editWindowThatCouldNotRead()
             break;
         }
     }
+}
+
+namespace {
+
+// A list long enough that the reload reads the file in several pieces (about 1 MiB each, 7,710
+// records of 136 bytes), numbered from `first`.
+std::vector<SavedRecord> longList(int count, int first)
+{
+    std::vector<SavedRecord> records;
+    records.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        records.push_back({"N" + std::to_string(first + i), "C", "M"});
+    return records;
+}
+
+std::string numbersOf(const std::vector<SavedRecord>& records)
+{
+    std::string joined;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        joined += (i ? " " : "") + records[i].number;
+    return joined;
+}
+
+} // namespace
+
+void TestCommandFaults::longListReloadsWholeOrNotAtAll()
+{
+    // The list shows the rows from before a reload that failed part-way, or all the rows of the file
+    // as it is now; never the first pieces of the file alone.
+    const std::vector<SavedRecord> before = longList(16000, 0);
+    const std::vector<SavedRecord> now = longList(16001, 100000);
+    SavedWindow saved(before);
+    QVERIFY(saved.ready());
+    QCOMPARE(saved.column(0), numbersOf(before));
+    // A file whose header cannot be read at all is one the program cannot open: an empty list, as
+    // for any unreadable file.
+    int openReads = 0;
+    {
+        FaultInjector counter;
+        QVERIFY(openStore(saved.storePath()));
+        openReads = counter.calls(FaultKind::Read);
+        closeStore();
+    }
+    for (int n = 1;; ++n) {
+        closeStore();
+        writeBytes(saved.storePath(), storeBytes(before));
+        reloadSavedList();
+        writeBytes(saved.storePath(), storeBytes(now));
+        bool fired = false;
+        {
+            FaultInjector injector(FaultKind::Read, n);
+            reloadSavedList();
+            fired = injector.fired();
+        }
+        const std::string shownNumbers = saved.column(0);
+        const QString where = QStringLiteral("read #%1: %2 rows").arg(n).arg(listRowCount(saved.list()));
+        const bool unopened = fired && n <= openReads && shownNumbers.empty();
+        QVERIFY2(unopened || shownNumbers == numbersOf(fired ? before : now) ||
+                     shownNumbers == numbersOf(now),
+                 qPrintable(where));
+        if (!fired)
+            break;
+    }
+}
+
+void TestCommandFaults::longListReloadRollsBackFirst()
+{
+    // Another instance died in the middle of a change of the last records after this one had opened
+    // the file (a command that left it open, say): the journal it left is rolled back before the
+    // list is read, whichever piece of the file the change lies in.
+    const std::vector<SavedRecord> records = longList(16000, 0);
+    SavedWindow saved(records);
+    QVERIFY(saved.ready());
+    QVERIFY(openStore(saved.storePath()));
+    const std::string original = storeBytes(records);
+    const std::size_t changedFrom = 332 + 136 * 15000;
+    store_journal::Journal journal;
+    journal.originalLength = std::int64_t(original.size());
+    journal.segments.push_back({std::int64_t(changedFrom), original.substr(changedFrom)});
+    writeBytes(journalPathFor(saved.storePath()), store_journal::encode(journal));
+    std::string torn = original;
+    std::fill(torn.begin() + std::ptrdiff_t(changedFrom), torn.end(), 'x');
+    writeBytes(saved.storePath(), torn);
+
+    reloadSavedList();
+    QCOMPARE(saved.column(0), numbersOf(records));
+    QCOMPARE(readBytes(saved.storePath()), original);
+    QVERIFY(!QFile::exists(QString::fromStdString(journalPathFor(saved.storePath()))));
 }
 
 QTEST_MAIN(TestCommandFaults)

@@ -142,6 +142,7 @@ void TestStaleList::commandAfterOtherInstance_data()
     QTest::newRow("header, B added")             << "header 0" << "add"     << "38:R5 37:R4 36:R3 35:R2 34:R1 39:NEWB" << "";
     QTest::newRow("header, B deleted R2")        << "header 0" << "del 35"  << "38:R5 37:R4 36:R3 34:R1"              << "";
     QTest::newRow("header, B edited R3")         << "header 0" << "edit 36" << "36:R9 38:R5 37:R4 35:R2 34:R1"        << "";
+    QTest::newRow("header, B reversed")          << "header 0" << "reverse" << "38:R5 37:R4 36:R3 35:R2 34:R1"        << "";
     QTest::newRow("drag R1 to R3, B added")      << "drag 0 2" << "add"     << "35:R2 36:R3 34:R1 37:R4 38:R5 39:NEWB" << "";
     QTest::newRow("drag R1 to R3, B deleted R2") << "drag 0 2" << "del 35"  << "36:R3 34:R1 37:R4 38:R5"              << "";
     QTest::newRow("drag R1 to R3, B edited R4")  << "drag 0 2" << "edit 37" << "35:R2 36:R3 34:R1 37:R9 38:R5"        << "";

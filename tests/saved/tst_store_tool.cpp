@@ -55,6 +55,8 @@ private slots:
 
     void check_data();
     void check();
+    void refusedAlike_data();
+    void refusedAlike();
     void dumpTable();
     void dumpJson();
     void dumpNeverRepairs();
@@ -132,6 +134,63 @@ void TestStoreTool::check()
     QVERIFY2(r.out.contains(says), qPrintable(r.out));
     QCOMPARE(r.out.count('\n'), 1);
     QCOMPARE(readFile(path.toStdString()), std::string(content.constData(), std::size_t(content.size())));
+}
+
+// The program and the inspector read a file's layout through one reader: for every way a header or
+// a descriptor can be malformed, the open refuses the file for the very reason `check` prints.
+void TestStoreTool::refusedAlike_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+
+    const auto changed = [](std::size_t offset, std::int32_t value, std::string bytes = templateBytes()) {
+        putInt32(bytes, offset, value);
+        return bytes;
+    };
+    const std::size_t field2 = 116 + 72;
+    std::string unterminated = templateBytes();
+    unterminated.replace(field2, 17, std::string(17, 'n'));
+    std::string surplus = storeWithRecords(3);
+    putInt32(surplus, 16, 1);
+    auto qb = [](const std::string& s) {
+        return QByteArray(s.data(), qsizetype(s.size()));
+    };
+    // clang-format off
+    QTest::newRow("short header")       << qb(templateBytes().substr(0, 111))          << "shorter than the 112-byte header";
+    QTest::newRow("bad magic")          << qb(changed(0, 0x42444557 + 1))              << "magic is not WEDB";
+    QTest::newRow("newer version")      << qb(changed(4, 65537))                       << "formatVersion is newer than 65536";
+    QTest::newRow("zero recordLength")  << qb(changed(24, 0))                          << "recordLength is not positive";
+    QTest::newRow("negative count")     << qb(changed(16, -1))                         << "storedRecordCount is negative";
+    QTest::newRow("zero nextSerial")    << qb(changed(20, 0))                          << "nextSerial is less than 1";
+    QTest::newRow("record of 3 bytes")  << qb(changed(24, 3))                          << "recordLength is shorter than the 4-byte serial";
+    QTest::newRow("no fieldCount")      << qb(templateBytes().substr(0, 114))          << "fieldCount is missing or not positive";
+    QTest::newRow("zero fieldCount")    << qb(changed(112, 0))                         << "fieldCount is missing or not positive";
+    QTest::newRow("cut descriptors")    << qb(templateBytes().substr(0, 331))          << "the field descriptors are cut short";
+    QTest::newRow("fieldCount 2^30")    << qb(changed(112, 1 << 30))                   << "the field descriptors are cut short";
+    QTest::newRow("unterminated name")  << qb(unterminated)                            << "field 2: a field name has no terminating zero within its first 17 bytes";
+    QTest::newRow("negative offset")    << qb(changed(field2 + 24, -4))                << "field 2: a fieldOffset is negative";
+    QTest::newRow("type 13")            << qb(changed(field2 + 20, 13))                << "field 2: a fieldType is not between 1 and 12";
+    QTest::newRow("text width 0")       << qb(changed(field2 + 28, 0))                 << "field 2: a text field's fieldWidth is not positive";
+    QTest::newRow("field past record")  << qb(changed(field2 + 24, 130))               << "field 2: a field reaches beyond the end of the record";
+    QTest::newRow("record far too long")<< qb(changed(24, 136 + 257))                  << "recordLength is far longer than its fields need";
+    QTest::newRow("two surplus records")<< qb(surplus)                                 << "more than one record's bytes lie beyond the counted records";
+    // clang-format on
+}
+
+void TestStoreTool::refusedAlike()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    const std::string bytes(content.constData(), std::size_t(content.size()));
+    const QString path = file(bytes);
+
+    const Run r = runTool({"check", path});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.out.trimmed(), path + ": not a store: " + reason);
+
+    QVERIFY(!openStore(path.toStdString()));
+    QCOMPARE(QString::fromStdString(lastStoreRefusal()), reason);
+    QCOMPARE(readFile(path.toStdString()), bytes);
 }
 
 void TestStoreTool::dumpTable()
