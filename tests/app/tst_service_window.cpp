@@ -1,13 +1,19 @@
 // The 查询服务设置 dialog: what it writes to service.ini, that the key never comes back on screen,
 // and its 测试 against the reference service.
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -54,6 +60,9 @@ private slots:
     void keyedServiceNeedsAKey();
     void check_data();
     void check();
+    void keyStaysWithItsService_data();
+    void keyStaysWithItsService();
+    void checkAnswerCanBeDismissed();
 
 private:
     void choose(ServiceWindow& window, const char* providerKey);
@@ -181,6 +190,113 @@ void TestServiceWindow::check()
     QVERIFY2(toQString(box.text).startsWith(answer), qPrintable(toQString(box.text)));
     QVERIFY(button->isEnabled());
     QVERIFY(!QFile::exists(path())); // a check saves nothing
+}
+
+// service.ini holds one key, the saved service's. Choosing another service in the dialog must not
+// hand that key to the other company: 17TRACK would even receive it in clear in a header.
+void TestServiceWindow::keyStaysWithItsService_data()
+{
+    QTest::addColumn<QStringList>("chosen"); // the services chosen in turn
+    QTest::addColumn<QString>("customer");   // the account box after the last choice
+    QTest::addColumn<bool>("keySaid");       // whether the key box says a key is saved
+    QTest::addColumn<QString>("answer");     // the start of 测试's answer
+    // clang-format off
+    QTest::newRow("to kdniao")          << QStringList{"kdniao"}               << ""   << false << ui("快递鸟拒绝了查询");
+    QTest::newRow("to 17track")         << QStringList{"17track"}              << ""   << false << ui("17TRACK拒绝了查询");
+    QTest::newRow("to 17track and back") << QStringList{"17track", "kuaidi100"} << "C1" << true  << ui("测试成功：快递100");
+    // clang-format on
+}
+
+void TestServiceWindow::keyStaysWithItsService()
+{
+    QFETCH(QStringList, chosen);
+    QFETCH(QString, customer);
+    QFETCH(bool, keySaid);
+    QFETCH(QString, answer);
+    QVERIFY(writeServiceSettings(path().toStdString(), {"kuaidi100", "C1", kKey, ""}));
+    const qsizetype headsBefore = m_service.requestHeads().size();
+    ServiceWindow window;
+    window.show();
+    for (const QString& provider : chosen)
+        choose(window, provider.toLatin1().constData());
+    QCOMPARE(window.findChild<QLineEdit*>(ui("客户编号"))->text(), customer);
+    QCOMPARE(!window.findChild<QLineEdit*>(ui("密钥"))->placeholderText().isEmpty(), keySaid);
+
+    QTest::mouseClick(window.findChild<QPushButton*>(ui("测试")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(messageBoxSeam::shown().size(), std::size_t(1), 20000);
+    const QString text = toQString(messageBoxSeam::shown()[0].text);
+    QVERIFY2(text.startsWith(answer), qPrintable(text));
+    const QByteArrayList heads = m_service.requestHeads();
+    QVERIFY(heads.size() > headsBefore);
+    for (const QByteArray& head : heads.mid(headsBefore))
+        QVERIFY2(!head.contains(kKey), head.constData());
+
+    // Saved without a key typed: a keyed service other than the saved one asks for its own key.
+    messageBoxSeam::clear();
+    messageBoxSeam::setAutoAnswer(true);
+    QTest::mouseClick(window.findChild<QPushButton*>(ui("确定")), Qt::LeftButton);
+    QCOMPARE(window.result() == QDialog::Accepted, keySaid);
+    const ServiceSettings saved = readServiceSettings(path().toStdString());
+    QCOMPARE(QString::fromStdString(saved.provider), keySaid ? chosen.last() : QString("kuaidi100"));
+    QCOMPARE(QString::fromStdString(saved.key), QString::fromLatin1(kKey));
+}
+
+// The answer of 测试 comes while the dialog is modal; the user must be able to read it and close it
+// with a click, without closing the dialog.
+void TestServiceWindow::checkAnswerCanBeDismissed()
+{
+    messageBoxSeam::clear(); // real boxes
+    QPointer<ServiceWindow> dialog;
+    QPointer<QMessageBox> box;
+    QString answer;
+    bool dismissed = false;
+    int step = 0;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    // Driven by a timer: the dialog and the box each run their own modal loop.
+    QTimer driver;
+    driver.setInterval(20);
+    connect(&driver, &QTimer::timeout, this, [&] {
+        const bool late = elapsed.elapsed() > 20000;
+        if (step == 0 && (dialog = qobject_cast<ServiceWindow*>(QApplication::activeModalWidget()))) {
+            choose(*dialog, "kuaidi100");
+            QTest::keyClicks(dialog->findChild<QLineEdit*>(ui("客户编号")), "C1");
+            QTest::keyClicks(dialog->findChild<QLineEdit*>(ui("密钥")), kKey);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(ui("测试")), Qt::LeftButton);
+            step = 1;
+        } else if (step == 1) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+                    box = b;
+            if (box) {
+                answer = box->text();
+                // At the window, as the platform delivers a click: a window that a modal one
+                // blocks never sees it.
+                QAbstractButton* ok = box->button(QMessageBox::Ok);
+                QTest::mouseClick(box->windowHandle(), Qt::LeftButton, {},
+                                  ok->mapTo(box, ok->rect().center()));
+                elapsed.restart();
+                step = 2;
+            }
+        } else if (step == 2 && (!box || !box->isVisible() || elapsed.elapsed() > 2000)) {
+            dismissed = !box || !box->isVisible();
+            // The dialog stays open behind its answer.
+            step = dialog && dialog->isVisible() ? 3 : 4;
+        }
+        if (step >= 3 || late) {
+            if (box && box->isVisible())
+                box->reject();
+            if (dialog)
+                dialog->reject();
+            driver.stop();
+        }
+    });
+    driver.start();
+    showServiceWindow(nullptr);
+    QVERIFY2(answer.startsWith(ui("测试成功：快递100")), qPrintable(answer));
+    QVERIFY(dismissed);
+    QCOMPARE(step, 3);
+    QVERIFY(!QFile::exists(path()));
 }
 
 QTEST_MAIN(TestServiceWindow)
