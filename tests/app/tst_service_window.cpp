@@ -14,8 +14,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <thread>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/service_window.h"
 #include "common/gbk.h"
@@ -57,6 +62,7 @@ private slots:
     void cleanup();
     void savesPrivatelyAndNeverShowsTheKey();
     void narrowsAnExistingFile();
+    void keyNeverInAFileOthersCanOpen();
     void keyedServiceNeedsAKey();
     void check_data();
     void check();
@@ -143,6 +149,58 @@ void TestServiceWindow::narrowsAnExistingFile()
     struct stat st = {};
     QCOMPARE(::stat(path().toLocal8Bit().constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0600));
+}
+
+// service.ini is rewritten through a temporary file. Were that file made with the usual mode first
+// and narrowed after the key is in it, another user could open it in between and keep reading.
+void TestServiceWindow::keyNeverInAFileOthersCanOpen()
+{
+    // Notes of the user's own make each rewrite long enough for its temporary to be seen.
+    QFile file(path());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Service]\r\nProvider=ickd\r\n[Notes]\r\n");
+    for (int i = 0; i < 14000; ++i)
+        file.write("; a note of the user's own, kept as it is by every rewrite\r\n");
+    file.close();
+    QVERIFY(::chmod(path().toLocal8Bit().constData(), 0600) == 0);
+    const mode_t oldMask = ::umask(022);
+
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    QVERIFY(watch >= 0);
+    QVERIFY(::inotify_add_watch(watch, m_dir.path().toLocal8Bit().constData(), IN_CREATE) >= 0);
+    std::atomic<bool> written{false};
+    std::vector<mode_t> modes; // of each temporary, as soon as it was there
+    std::thread watcher([&] {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            pollfd p{watch, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) {
+                if (written.load())
+                    return;
+                continue;
+            }
+            const ssize_t n = ::read(watch, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                struct stat st = {};
+                if (event->len > 0 &&
+                    ::stat((m_dir.path() + "/" + event->name).toLocal8Bit().constData(), &st) == 0)
+                    modes.push_back(st.st_mode);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    });
+    const bool ok = writeServiceSettings(path().toStdString(), {"17track", "", kKey, ""});
+    written = true;
+    watcher.join();
+    ::close(watch);
+    ::umask(oldMask);
+    QVERIFY(ok);
+    QVERIFY(!modes.empty());
+    for (mode_t mode : modes)
+        QCOMPARE(mode & 0077, mode_t(0));
+    QCOMPARE(QString::fromStdString(readServiceSettings(path().toStdString()).key),
+             QString::fromLatin1(kKey));
 }
 
 void TestServiceWindow::keyedServiceNeedsAKey()
