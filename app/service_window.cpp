@@ -169,6 +169,8 @@ void ServiceWindow::save()
                    BoxOk);
         return;
     }
+    if (!phoneTailUsable(e))
+        return;
     if (!writeServiceSettings(settingsPath(), e.settings)) {
         messageBox(gbk("查询服务设置保存失败！"), gbk("温馨提示"), BoxWarningOk);
         return;
@@ -176,9 +178,22 @@ void ServiceWindow::save()
     accept();
 }
 
+bool ServiceWindow::phoneTailUsable(const Entered& e)
+{
+    // A part of the four digits would only draw the service's refusal at the next query that needs
+    // them, far from where they were typed.
+    if (e.account.kind == ProviderKind::Ickd || e.settings.phone.empty() || e.settings.phone.size() == 4)
+        return true;
+    messageBox(gbk("手机后四位请填满 4 位数字，或者留空。"), gbk("温馨提示"), BoxOk);
+    m_phone->setFocus();
+    return false;
+}
+
 void ServiceWindow::runCheck()
 {
     const Entered e = entered();
+    if (!phoneTailUsable(e))
+        return;
     m_check->setEnabled(false);
     QPointer<QPushButton> button = m_check;
     // On a worker, so that the window stays usable while the service is asked. The answer is shown by

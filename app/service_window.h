@@ -35,6 +35,8 @@ private:
     bool hasSavedKey() const;
     struct Entered;
     Entered entered() const;
+    // False, with a box that says so, for a phone tail of fewer than four digits.
+    bool phoneTailUsable(const Entered& e);
 
     // What the user typed for each service (by its service.ini name) while another was chosen.
     struct Typed

@@ -66,6 +66,8 @@ private slots:
     void keyedServiceNeedsAKey();
     void check_data();
     void check();
+    void partialPhoneTail_data();
+    void partialPhoneTail();
     void keyStaysWithItsService_data();
     void keyStaysWithItsService();
     void checkAnswerCanBeDismissed();
@@ -248,6 +250,46 @@ void TestServiceWindow::check()
     QVERIFY2(toQString(box.text).startsWith(answer), qPrintable(toQString(box.text)));
     QVERIFY(button->isEnabled());
     QVERIFY(!QFile::exists(path())); // a check saves nothing
+}
+
+void TestServiceWindow::partialPhoneTail_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<bool>("refused");
+    // clang-format off
+    QTest::newRow("save, two digits")   << ui("确定") << "12"   << true;
+    QTest::newRow("check, three digits") << ui("测试") << "123"  << true;
+    QTest::newRow("save, four digits")  << ui("确定") << "1234" << false;
+    QTest::newRow("save, none")         << ui("确定") << ""     << false;
+    // clang-format on
+}
+
+void TestServiceWindow::partialPhoneTail()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, phone);
+    QFETCH(bool, refused);
+    const qsizetype headsBefore = m_service.requestHeads().size();
+    ServiceWindow window;
+    window.show();
+    choose(window, "kuaidi100");
+    QTest::keyClicks(window.findChild<QLineEdit*>(ui("客户编号")), "C1");
+    QTest::keyClicks(window.findChild<QLineEdit*>(ui("密钥")), kKey);
+    QTest::keyClicks(window.findChild<QLineEdit*>(ui("手机后四位")), phone);
+    QTest::mouseClick(window.findChild<QPushButton*>(button), Qt::LeftButton);
+    if (refused) {
+        QCOMPARE(messageBoxSeam::shown().size(), std::size_t(1));
+        QCOMPARE(toQString(messageBoxSeam::shown()[0].text), ui("手机后四位请填满 4 位数字，或者留空。"));
+        QTest::qWait(200); // a check would have asked the service by now
+        QCOMPARE(m_service.requestHeads().size(), headsBefore);
+        QVERIFY(window.result() != QDialog::Accepted);
+        QVERIFY(!QFile::exists(path()));
+    } else {
+        QVERIFY(messageBoxSeam::shown().empty());
+        QCOMPARE(window.result(), int(QDialog::Accepted));
+        QCOMPARE(QString::fromStdString(readServiceSettings(path().toStdString()).phone), phone);
+    }
 }
 
 // service.ini holds one key, the saved service's. Choosing another service in the dialog must not
