@@ -96,7 +96,11 @@ ServiceWindow::ServiceWindow(QWidget* parent) : QDialog(parent)
     const int index = m_provider->findData(QString::fromStdString(saved.provider));
     m_provider->setCurrentIndex(index < 0 ? 0 : index);
     m_savedProvider = m_provider->currentData().toString();
-    m_typed[m_savedProvider].customer = toQString(saved.customer);
+    // Each account name has a place of its own in the file, kept whichever service was chosen last.
+    for (ProviderKind kind : {ProviderKind::Kuaidi100, ProviderKind::Kdniao}) {
+        const std::string name(providerKey(kind));
+        m_typed[QString::fromStdString(name)].customer = toQString(readServiceCustomer(settingsPath(), name));
+    }
     m_phone->setText(toQString(saved.phone));
     m_savedKey = saved.key;
     providerChanged();

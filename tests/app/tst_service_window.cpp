@@ -68,6 +68,8 @@ private slots:
     void check();
     void partialPhoneTail_data();
     void partialPhoneTail();
+    void builtInKeepsTheAccount_data();
+    void builtInKeepsTheAccount();
     void keyStaysWithItsService_data();
     void keyStaysWithItsService();
     void checkAnswerCanBeDismissed();
@@ -290,6 +292,46 @@ void TestServiceWindow::partialPhoneTail()
         QCOMPARE(window.result(), int(QDialog::Accepted));
         QCOMPARE(QString::fromStdString(readServiceSettings(path().toStdString()).phone), phone);
     }
+}
+
+// A user who goes back to the built-in service for a while finds the keyed service's account where
+// it was on the way back.
+void TestServiceWindow::builtInKeepsTheAccount_data()
+{
+    QTest::addColumn<QString>("provider");
+    // clang-format off
+    QTest::newRow("kuaidi100") << "kuaidi100";
+    QTest::newRow("kdniao")    << "kdniao";
+    // clang-format on
+}
+
+void TestServiceWindow::builtInKeepsTheAccount()
+{
+    QFETCH(QString, provider);
+    QVERIFY(writeServiceSettings(path().toStdString(), {provider.toStdString(), "C1", kKey, "1234"}));
+    {
+        ServiceWindow window;
+        window.show();
+        choose(window, "ickd");
+        QTest::mouseClick(window.findChild<QPushButton*>(ui("确定")), Qt::LeftButton);
+        QCOMPARE(window.result(), int(QDialog::Accepted));
+    }
+    ServiceSettings saved = readServiceSettings(path().toStdString());
+    QCOMPARE(QString::fromStdString(saved.provider), QString("ickd"));
+    QCOMPARE(QString::fromStdString(saved.key), QString::fromLatin1(kKey));
+    QCOMPARE(QString::fromStdString(saved.phone), QString("1234"));
+
+    ServiceWindow again;
+    again.show();
+    choose(again, provider.toLatin1().constData());
+    QCOMPARE(again.findChild<QLineEdit*>(ui("客户编号"))->text(), QString("C1"));
+    QCOMPARE(again.findChild<QLineEdit*>(ui("手机后四位"))->text(), QString("1234"));
+    QTest::keyClicks(again.findChild<QLineEdit*>(ui("密钥")), kKey);
+    QTest::mouseClick(again.findChild<QPushButton*>(ui("确定")), Qt::LeftButton);
+    QCOMPARE(again.result(), int(QDialog::Accepted));
+    saved = readServiceSettings(path().toStdString());
+    QCOMPARE(QString::fromStdString(saved.provider), provider);
+    QCOMPARE(QString::fromStdString(saved.customer), QString("C1"));
 }
 
 // service.ini holds one key, the saved service's. Choosing another service in the dialog must not
