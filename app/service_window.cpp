@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "common/gbk.h"
@@ -94,7 +95,12 @@ ServiceWindow::ServiceWindow(QWidget* parent) : QDialog(parent)
     const ServiceSettings saved = readServiceSettings(settingsPath());
     const int index = m_provider->findData(QString::fromStdString(saved.provider));
     m_provider->setCurrentIndex(index < 0 ? 0 : index);
-    m_customer->setText(toQString(saved.customer));
+    m_savedProvider = m_provider->currentData().toString();
+    // Each account name has a place of its own in the file, kept whichever service was chosen last.
+    for (ProviderKind kind : {ProviderKind::Kuaidi100, ProviderKind::Kdniao}) {
+        const std::string name(providerKey(kind));
+        m_typed[QString::fromStdString(name)].customer = toQString(readServiceCustomer(settingsPath(), name));
+    }
     m_phone->setText(toQString(saved.phone));
     m_savedKey = saved.key;
     providerChanged();
@@ -119,8 +125,16 @@ void ServiceWindow::showEvent(QShowEvent* event)
 
 void ServiceWindow::providerChanged()
 {
-    const std::optional<ProviderKind> kind =
-        providerFromKey(m_provider->currentData().toString().toStdString());
+    // An account and a key belong to one service: what was typed for the service left behind stays
+    // with it, and the service chosen now shows its own. A key must never reach another company.
+    if (!m_shownProvider.isNull())
+        m_typed[m_shownProvider] = {m_customer->text(), m_key->text()};
+    m_shownProvider = m_provider->currentData().toString();
+    const Typed& typed = m_typed.value(m_shownProvider);
+    m_customer->setText(typed.customer);
+    m_key->setText(typed.key);
+
+    const std::optional<ProviderKind> kind = providerFromKey(m_shownProvider.toStdString());
     const bool keyed = kind && *kind != ProviderKind::Ickd;
     const bool hasAccountName = kind == ProviderKind::Kuaidi100 || kind == ProviderKind::Kdniao;
     m_customerLabel->setText(kind == ProviderKind::Kdniao ? q("商户ID（EBusinessID）：")
@@ -128,7 +142,12 @@ void ServiceWindow::providerChanged()
     m_customer->setEnabled(hasAccountName);
     m_key->setEnabled(keyed);
     m_phone->setEnabled(keyed);
-    m_key->setPlaceholderText(keyed && !m_savedKey.empty() ? q("已保存（不显示），留空则保留") : QString());
+    m_key->setPlaceholderText(keyed && hasSavedKey() ? q("已保存（不显示），留空则保留") : QString());
+}
+
+bool ServiceWindow::hasSavedKey() const
+{
+    return !m_savedKey.empty() && m_provider->currentData().toString() == m_savedProvider;
 }
 
 ServiceWindow::Entered ServiceWindow::entered() const
@@ -137,7 +156,7 @@ ServiceWindow::Entered ServiceWindow::entered() const
     e.settings.provider = m_provider->currentData().toString().toStdString();
     e.settings.customer = fromQString(m_customer->text().trimmed());
     const std::string typed = fromQString(m_key->text().trimmed());
-    e.settings.key = typed.empty() ? m_savedKey : typed;
+    e.settings.key = typed.empty() && hasSavedKey() ? m_savedKey : typed;
     e.settings.phone = fromQString(m_phone->text());
     e.account.kind = providerFromKey(e.settings.provider).value_or(ProviderKind::Ickd);
     e.account.customer = e.settings.customer;
@@ -154,6 +173,8 @@ void ServiceWindow::save()
                    BoxOk);
         return;
     }
+    if (!phoneTailUsable(e))
+        return;
     if (!writeServiceSettings(settingsPath(), e.settings)) {
         messageBox(gbk("查询服务设置保存失败！"), gbk("温馨提示"), BoxWarningOk);
         return;
@@ -161,20 +182,36 @@ void ServiceWindow::save()
     accept();
 }
 
+bool ServiceWindow::phoneTailUsable(const Entered& e)
+{
+    // A part of the four digits would only draw the service's refusal at the next query that needs
+    // them, far from where they were typed.
+    if (e.account.kind == ProviderKind::Ickd || e.settings.phone.empty() || e.settings.phone.size() == 4)
+        return true;
+    messageBox(gbk("手机后四位请填满 4 位数字，或者留空。"), gbk("温馨提示"), BoxOk);
+    m_phone->setFocus();
+    return false;
+}
+
 void ServiceWindow::runCheck()
 {
     const Entered e = entered();
+    if (!phoneTailUsable(e))
+        return;
     m_check->setEnabled(false);
     QPointer<QPushButton> button = m_check;
-    // On a worker, so that the window stays usable while the service is asked; its answer is a box of
-    // the worker's own.
+    // On a worker, so that the window stays usable while the service is asked. The answer is shown by
+    // the window itself: a worker's box blocks nothing and so sits behind this modal window, out of
+    // reach of the mouse and the keys until the window closes.
     m_checkWorker = startWorker([account = e.account, button] {
         const std::string message = checkServiceAccount(account);
-        runOnUiThread([button] {
-            if (button)
-                button->setEnabled(true);
+        runOnUiThread([button, message] {
+            if (!button)
+                return;
+            button->setEnabled(true);
+            // After the hand-over, so that the worker is not kept waiting while the box is open.
+            QTimer::singleShot(0, button, [message] { messageBox(message, gbk("查询服务测试"), BoxOk); });
         });
-        messageBox(message, gbk("查询服务测试"), BoxOk);
     });
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
+#include <QString>
 
 #include "platform/worker.h"
 
@@ -29,8 +31,22 @@ private:
     void providerChanged();
     void save();
     void runCheck();
+    // Whether the key saved in service.ini belongs to the service chosen now.
+    bool hasSavedKey() const;
     struct Entered;
     Entered entered() const;
+    // False, with a box that says so, for a phone tail of fewer than four digits.
+    bool phoneTailUsable(const Entered& e);
+
+    // What the user typed for each service (by its service.ini name) while another was chosen.
+    struct Typed
+    {
+        QString customer;
+        QString key;
+    };
+    QHash<QString, Typed> m_typed;
+    QString m_shownProvider;
+    QString m_savedProvider;
 
     QComboBox* m_provider = nullptr;
     QLabel* m_customerLabel = nullptr;

@@ -62,6 +62,11 @@ HttpReply postToProvider(ProviderKind kind, const HttpCall& call)
     const std::string base = providerBaseUrl(kind);
     if (base.empty())
         return {};
+    return postToUrl(base + call.path, call);
+}
+
+HttpReply postToUrl(const std::string& url, const HttpCall& call, const std::string& caFile)
+{
     const CurlEasy easy = makeCurlEasy();
     CurlHeaderList headers;
     bool listOk = true;
@@ -71,7 +76,6 @@ HttpReply postToProvider(ProviderKind kind, const HttpCall& call)
     if (!easy || !listOk)
         return {};
 
-    const std::string url = base + call.path;
     Received received;
     CURL* h = easy.get();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -85,6 +89,8 @@ HttpReply postToProvider(ProviderKind kind, const HttpCall& call)
     // could not prove its name.
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.empty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);

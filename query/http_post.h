@@ -21,4 +21,9 @@ std::string providerBaseUrl(ProviderKind kind);
 // the calling worker ends it at once. Redirects are not followed.
 HttpReply postToProvider(ProviderKind kind, const HttpCall& call);
 
+// The transfer of postToProvider to a full URL, with the same checks of the certificate and the host
+// name. `caFile` names the certificates to trust in place of the system's, for the tests' own TLS
+// server; it adds no way to turn the checks off.
+HttpReply postToUrl(const std::string& url, const HttpCall& call, const std::string& caFile = {});
+
 } // namespace kuvona

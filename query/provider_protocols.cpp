@@ -1,6 +1,7 @@
 #include "query/provider_protocols.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -262,6 +263,57 @@ std::optional<QueryResult> track17RequestRefusal(const HttpReply& reply, const J
     return track17Refusal(number, text(first, "message"));
 }
 
+int digitsAt(std::string_view text, std::size_t at, std::size_t count)
+{
+    if (at + count > text.size())
+        return -1;
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// Seconds since 1970 in UTC of an ISO 8601 time "YYYY-MM-DDTHH:MM:SS[.fraction](Z|+HH:MM|-HH:MM)";
+// a time without an offset counts as UTC. The smallest value for a text that is no such time, so that
+// it comes first rather than in a place of chance.
+long long isoInstant(std::string_view iso)
+{
+    constexpr long long kUnreadable = std::numeric_limits<long long>::min();
+    const int year = digitsAt(iso, 0, 4);
+    const int month = digitsAt(iso, 5, 2);
+    const int day = digitsAt(iso, 8, 2);
+    const int hour = digitsAt(iso, 11, 2);
+    const int minute = digitsAt(iso, 14, 2);
+    const int second = digitsAt(iso, 17, 2);
+    if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || minute < 0 || second < 0 ||
+        iso[4] != '-' || iso[7] != '-' || (iso[10] != 'T' && iso[10] != ' ') || iso[13] != ':' ||
+        iso[16] != ':')
+        return kUnreadable;
+    std::size_t at = 19;
+    if (at < iso.size() && iso[at] == '.')
+        for (++at; at < iso.size() && iso[at] >= '0' && iso[at] <= '9';)
+            ++at;
+    long long offset = 0;
+    if (at < iso.size() && (iso[at] == '+' || iso[at] == '-')) {
+        const int offsetHours = digitsAt(iso, at + 1, 2);
+        const int offsetMinutes = digitsAt(iso, at + 4, 2);
+        if (offsetHours < 0 || offsetMinutes < 0 || iso[at + 3] != ':')
+            return kUnreadable;
+        offset = (iso[at] == '-' ? -1 : 1) * (offsetHours * 3600LL + offsetMinutes * 60LL);
+    }
+    // Days from the civil date (Howard Hinnant's days_from_civil).
+    const int y = year - (month <= 2 ? 1 : 0);
+    const int era = y / 400;
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const long long days = era * 146097LL + dayOfEra - 719468;
+    return days * 86400 + hour * 3600LL + minute * 60LL + second - offset;
+}
+
 } // namespace
 
 bool track17RegisterAccepted(const HttpReply& reply, QueryResult& refusal)
@@ -309,6 +361,7 @@ QueryResult track17Result(const HttpReply& reply)
     {
         std::string time;
         std::string progress;
+        long long instant;
     };
     std::vector<Event> events;
     const Json& providers = member(member(member(accepted.front(), "track_info"), "tracking"), "providers");
@@ -317,20 +370,24 @@ QueryResult track17Result(const HttpReply& reply)
             const Json& list = member(provider, "events");
             if (!list.is_array())
                 continue;
-            for (const Json& e : list) {
-                std::string time = text(e, "time_iso");
+            // Each carrier lists its newest event first: read oldest first, so that events of one
+            // instant keep their order.
+            for (auto e = list.rbegin(); e != list.rend(); ++e) {
+                std::string time = text(*e, "time_iso");
+                const long long instant = isoInstant(time);
                 if (time.size() > 10 && time[10] == 'T')
                     time[10] = ' ';
-                const std::string location = text(e, "location");
-                std::string progress = text(e, "description");
+                const std::string location = text(*e, "location");
+                std::string progress = text(*e, "description");
                 if (!location.empty())
                     progress = "[" + location + "] " + progress;
-                events.push_back({time, progress});
+                events.push_back({time, progress, instant});
             }
         }
-    // Each carrier lists its newest event first; ISO times sort as text.
+    // The times are local to each event's place: a parcel from Shenzhen to New York crosses thirteen
+    // hours of offsets, so the text of the times does not give their order.
     std::stable_sort(events.begin(), events.end(),
-                     [](const Event& a, const Event& b) { return a.time < b.time; });
+                     [](const Event& a, const Event& b) { return a.instant < b.instant; });
     QueryResult result;
     result.outcome = events.empty() ? QueryOutcome::NoResultYet : QueryOutcome::Rows;
     for (const Event& e : events)

@@ -113,8 +113,10 @@ bool replaceFile(const std::string& path, const std::string& content)
 
     static std::atomic<unsigned> counter{0};
     const std::string temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-    // 0666 lets the umask decide, as for any new file; an existing file keeps its own mode below.
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // 0666 lets the umask decide, as for any new file. An existing file's mode holds from the start:
+    // a file kept private (service.ini holds a key) must not lie open to others while it is written.
+    const int fd =
+        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? old.st_mode & 0777 : 0666);
     if (fd < 0)
         return false;
     bool ok = writeAll(fd, content);

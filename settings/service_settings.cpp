@@ -52,10 +52,18 @@ ServiceSettings readServiceSettings(const std::string& path)
     return s;
 }
 
+std::string readServiceCustomer(const std::string& path, const std::string& provider)
+{
+    return readIniValue(path, kSection, customerKey(provider));
+}
+
 bool writeServiceSettings(const std::string& path, const ServiceSettings& settings)
 {
     if (!makePrivate(path))
         return false;
+    // The built-in service needs no account: the keyed service's stays for a return to it.
+    if (settings.provider == "ickd")
+        return writeIniValue(path, kSection, "Provider", settings.provider);
     return writeIniValue(path, kSection, "Provider", settings.provider) &&
            writeIniValue(path, kSection, customerKey(settings.provider), settings.customer) &&
            writeIniValue(path, kSection, "Key", settings.key) &&

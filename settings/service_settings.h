@@ -31,8 +31,13 @@ struct ServiceSettings
 // (GBK bytes); an unknown provider name is kept as it is for the caller to judge.
 ServiceSettings readServiceSettings(const std::string& path);
 
+// The account name kept for `provider` (Customer for kuaidi100, BusinessId for kdniao), whichever
+// service is chosen.
+std::string readServiceCustomer(const std::string& path, const std::string& provider);
+
 // Writes every value to `path`, creating the file readable and writable by its owner only (mode 0600)
-// and narrowing an existing file to that mode before the key goes in. False when the file cannot be
+// and narrowing an existing file to that mode before the key goes in. For the built-in service only
+// its name: the account of a keyed service stays for a return to it. False when the file cannot be
 // made private or a value cannot be written.
 bool writeServiceSettings(const std::string& path, const ServiceSettings& settings);
 

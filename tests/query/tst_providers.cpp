@@ -38,6 +38,8 @@ private slots:
     void kdniaoRequest();
     void track17Request();
     void rowsComeOldestFirst();
+    void track17OrderAcrossZones_data();
+    void track17OrderAcrossZones();
     void outcomes_data();
     void outcomes();
     void courierCodes_data();
@@ -131,6 +133,59 @@ void TestProviders::rowsComeOldestFirst()
     QCOMPARE(q(t17.rows[0].time), QByteArray("2024-01-01 09:00:00+01:00"));
     QCOMPARE(q(t17.rows[0].progress), QByteArray("Picked up"));
     QCOMPARE(q(t17.rows[1].progress), QByteArray("[Berlin] Delivered"));
+}
+
+void TestProviders::track17OrderAcrossZones_data()
+{
+    // Each carrier's events as "time|description", newest first as 17TRACK lists them; carriers apart
+    // by a "/".
+    QTest::addColumn<QStringList>("carriers");
+    QTest::addColumn<QString>("order"); // the descriptions of the rows, oldest first
+    // clang-format off
+    QTest::newRow("one carrier")          << QStringList{"2024-01-02T10:00:00+08:00|b", "2024-01-01T10:00:00+08:00|a"}
+                                          << "a b";
+    QTest::newRow("origin and abroad")    << QStringList{"2024-01-02T10:00:00+08:00|departed", "2024-01-02T08:00:00+08:00|picked",
+                                                         "/", "2024-01-01T22:00:00-05:00|arrived"}
+                                          << "picked departed arrived";
+    QTest::newRow("utc and fractions")    << QStringList{"2024-01-01T11:30:00.500+01:00|b", "/", "2024-01-01T10:45:00Z|c",
+                                                         "2024-01-01T10:00:00Z|a"}
+                                          << "a b c";
+    QTest::newRow("across a month end")   << QStringList{"2024-03-01T01:00:00+09:00|b", "/", "2024-02-29T17:30:00+01:00|a"}
+                                          << "b a";
+    QTest::newRow("one instant")          << QStringList{"2024-01-01T10:00:00+08:00|second", "2024-01-01T10:00:00+08:00|first"}
+                                          << "first second";
+    // clang-format on
+}
+
+// Each event's time is local to its place: an international parcel's events are ordered by the
+// instant, not by the text of their local times.
+void TestProviders::track17OrderAcrossZones()
+{
+    QFETCH(QStringList, carriers);
+    QFETCH(QString, order);
+    QByteArray providers = "[{\"events\":[";
+    bool first = true;
+    for (const QString& item : carriers) {
+        if (item == "/") {
+            providers += "]},{\"events\":[";
+            first = true;
+            continue;
+        }
+        const QStringList parts = item.split('|');
+        providers += QByteArray(first ? "" : ",") + "{\"time_iso\":\"" + parts[0].toLatin1() +
+                     "\",\"description\":\"" + parts[1].toLatin1() + "\",\"location\":\"\"}";
+        first = false;
+    }
+    providers += "]}]";
+    const QByteArray body =
+        R"({"code":0,"data":{"accepted":[{"number":"N","carrier":100001,"track_info":{"tracking":{"providers":)" +
+        providers + "}}}],\"rejected\":[]}}";
+    const QueryResult result = track17Result(reply(body.constData()));
+    QCOMPARE(result.outcome, QueryOutcome::Rows);
+    QStringList descriptions;
+    for (const TrackRow& row : result.rows)
+        descriptions << QString::fromStdString(row.progress);
+    QCOMPARE(descriptions.join(' '), order);
 }
 
 void TestProviders::outcomes_data()
