@@ -12,7 +12,7 @@ if [ "$mode" = windows ]; then
 fi
 if [ "$mode" = test ]; then
     pkgs+=(clang libclang-rt-14-dev libbenchmark-dev libsqlite3-dev strace xvfb xauth imagemagick
-          desktop-file-utils appstream lintian dpkg-dev librsvg2-bin)
+          desktop-file-utils appstream lintian dpkg-dev librsvg2-bin openssl)
 fi
 
 missing=()
