@@ -60,7 +60,11 @@ std::string outcomeMessage(ProviderKind kind, const QueryResult& result)
     case QueryOutcome::NoResultYet:
         return service + gbk("暂时还没有这个单号的物流信息，请稍后再查。") + said;
     case QueryOutcome::BadKey:
-        return service + gbk("拒绝了查询：客户编号或密钥不对。请在“文件 → 查询服务”中检查。") + said;
+        // 17TRACK knows its users by the key alone; the others by an account and its key.
+        return service +
+               gbk(kind == ProviderKind::Track17 ? "拒绝了查询：密钥不对。"
+                                                 : "拒绝了查询：客户编号或密钥不对。") +
+               gbk("请在“文件 → 查询服务”中检查。") + said;
     case QueryOutcome::QuotaUsedUp:
         return service + gbk("的查询额度已用完，或密钥已过期。请到") + service +
                gbk("的网站查看额度或续费。") + said;

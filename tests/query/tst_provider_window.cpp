@@ -111,7 +111,8 @@ void TestProviderWindow::queries_data()
                                 ui("【上海市】已签收，签收人：本人，感谢使用中通快递，期待再次为您服务")};
     const QStringList dhl{"2024-04-03 08:00:00+08:00", "Arrived at DHL facility LEIPZIG - GERMANY"};
     const QString noResult = ui("暂时还没有这个单号的物流信息");
-    const QString badKey = ui("客户编号或密钥不对");
+    const QString badKey = ui("拒绝了查询：客户编号或密钥不对");
+    const QString badToken = ui("拒绝了查询：密钥不对");
     const QString quota = ui("查询额度已用完");
     const QString phone = ui("手机号的后四位");
     const QString other = ui("返回了错误");
@@ -137,7 +138,7 @@ void TestProviderWindow::queries_data()
     QTest::newRow("kdn unsupported")       << "kdniao"    << key   << ""     << 12 << "YT7000000000001" << noRows    << unsupported;
     QTest::newRow("t17 rows")              << "17track"   << key   << ""     << 13 << "1234567890"      << dhl       << QString();
     QTest::newRow("t17 not found")         << "17track"   << key   << ""     << 13 << "4444"            << noRows    << noResult;
-    QTest::newRow("t17 bad key")           << "17track"   << "bad" << ""     << 13 << "1234567890"      << noRows    << badKey;
+    QTest::newRow("t17 bad key")           << "17track"   << "bad" << ""     << 13 << "1234567890"      << noRows    << badToken;
     QTest::newRow("t17 quota")             << "17track"   << key   << ""     << 14 << "7000000000601"   << noRows    << quota;
     QTest::newRow("t17 other refusal")     << "17track"   << key   << ""     << 14 << "7000000000502"   << noRows    << other;
     QTest::newRow("t17 domestic courier")  << "17track"   << key   << ""     << 5  << "YT7000000000001" << noRows    << unsupported;
