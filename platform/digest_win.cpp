@@ -1,7 +1,7 @@
-#include "platform/digest.h"
-
 #include <algorithm>
 #include <memory>
+
+#include "platform/digest.h"
 
 // windows.h first: the other two build on its types.
 // clang-format off
