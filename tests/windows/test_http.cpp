@@ -133,19 +133,13 @@ TEST_F(HttpGet, RequestAsReceived)
     const std::vector<std::string> lines = lastRequestLines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), kGetRequestLine);
-    // WinINet orders the lines its own way and adds a few of its own; every line the program asks
-    // for is there, once.
-    for (const std::string& wanted : getHeaderLines())
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), wanted), 1) << wanted;
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Host: " + service()), 1);
-    for (const std::string& line : lines)
-        EXPECT_NE(line.rfind("Referer:", 0), 0u) << "no referrer is sent";
-    ::testing::Test::RecordProperty("request", [&] {
-        std::string all;
-        for (const std::string& line : lines)
-            all += line + " | ";
-        return all;
-    }());
+    // WinINet puts the lines in its own order; nothing else goes out (no referrer, no cookie).
+    std::vector<std::string> expected = getHeaderLines();
+    expected.push_back("Host: " + service());
+    std::vector<std::string> sent(lines.begin() + 1, lines.end());
+    std::sort(expected.begin(), expected.end());
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, expected);
 }
 
 class GetBody : public ServiceTest, public testing::WithParamInterface<GetBodyCase>
