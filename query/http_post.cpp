@@ -1,8 +1,5 @@
 #include "query/http_post.h"
 
-#include <cstdlib>
-
-#include "common/hosts.h"
 #include "platform/curl_core.h"
 #include "query/http_get.h"
 
@@ -12,21 +9,6 @@ namespace {
 constexpr long kConnectTimeoutSeconds = 15;
 constexpr long kLowSpeedTimeSeconds = 30;
 constexpr long kTotalTimeoutSeconds = 60;
-
-std::string_view realHost(ProviderKind kind)
-{
-    switch (kind) {
-    case ProviderKind::Kuaidi100:
-        return "poll.kuaidi100.com";
-    case ProviderKind::Kdniao:
-        return "api.kdniao.com";
-    case ProviderKind::Track17:
-        return "api.17track.net";
-    case ProviderKind::Ickd:
-        break;
-    }
-    return {};
-}
 
 struct Received
 {
@@ -47,15 +29,6 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 } // namespace
-
-std::string providerBaseUrl(ProviderKind kind)
-{
-    const char* overridden = std::getenv("KUVONA_QUERY_HOST");
-    const std::string host = hostFromEnvironment("KUVONA_QUERY_HOST", realHost(kind));
-    if (host.empty())
-        return {};
-    return (overridden && *overridden ? "http://" : "https://") + host;
-}
 
 HttpReply postToProvider(ProviderKind kind, const HttpCall& call)
 {

@@ -7,8 +7,10 @@ mode=${1:-test}
 pkgs=(cmake g++ pkg-config make qt6-base-dev qt6-translations-l10n libcurl4-openssl-dev
       libcpp-httplib-dev libssl-dev nlohmann-json3-dev fonts-wqy-zenhei)
 if [ "$mode" = windows ]; then
-    # The Windows build: mingw-w64 (POSIX threads), GoogleTest's sources, Wine to run the tests.
-    pkgs=(cmake make g++-mingw-w64-x86-64-posix googletest wine64 xvfb xauth imagemagick)
+    # The Windows build: mingw-w64 (POSIX threads), GoogleTest's sources, nlohmann-json's headers,
+    # Wine to run the tests, and what the Linux build of the reference service they talk to needs.
+    pkgs=(cmake make g++-mingw-w64-x86-64-posix googletest nlohmann-json3-dev wine64 xvfb xauth imagemagick
+          g++ pkg-config qt6-base-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev)
 fi
 if [ "$mode" = test ]; then
     pkgs+=(clang libclang-rt-14-dev libbenchmark-dev libsqlite3-dev strace xvfb xauth imagemagick

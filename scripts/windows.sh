@@ -22,22 +22,49 @@ build=$root/build-windows
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
       -DCMAKE_BUILD_TYPE=Release -DKUVONA_WERROR=ON -DKUVONA_BUILD_TESTS=ON "${launcher[@]}" >/dev/null
-cmake --build "$build" -j "$jobs" --target kuvona-store kuvona_windows_tests kuvona_windows_controls_tests
+cmake --build "$build" -j "$jobs" --target kuvona-store kuvona_windows_tests kuvona_windows_controls_tests \
+      kuvona_windows_digest_tests kuvona_windows_http_tests
+
+# The reference service the HTTP tests talk to runs here, on Linux, in a build tree of its own that
+# builds nothing else.
+service_build=$root/build-service
+cmake -S . -B "$service_build" -DCMAKE_BUILD_TYPE=Release -DKUVONA_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
+cmake --build "$service_build" -j "$jobs" --target kuvona-service
 
 # A prefix of our own, so that no developer's Wine set-up is touched or relied on; its first start
 # takes several seconds. Its wine server is ended with it.
 prefix=$(mktemp -d)
 work=$(mktemp -d)
+service_pid=
 cleanup() {
+    [ -z "$service_pid" ] || kill "$service_pid" 2>/dev/null || true
     WINEPREFIX=$prefix "${wine%/*}/wineserver" -k 2>/dev/null || true
     rm -rf "$prefix" "$work"
 }
 trap cleanup EXIT
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
+# The service on a free loopback port, with the account the keyed services' fakes check signatures
+# against; the tests find it, and its log of the requests it received, through the environment.
+"$service_build/service/kuvona-service" --port 0 --log "$work/requests.log" --version-text 9.9 \
+    --customer kuvona-test --key kuvona-test-key >"$work/service.out" 2>&1 &
+service_pid=$!
+for _ in $(seq 100); do
+    grep -q '^listening on' "$work/service.out" && break
+    sleep 0.1
+done
+port=$(sed -n 's/^listening on 127\.0\.0\.1://p' "$work/service.out")
+[ -n "$port" ] || {
+    echo "error: kuvona-service did not start:" >&2
+    cat "$work/service.out" >&2
+    exit 1
+}
+export KUVONA_TEST_SERVICE=127.0.0.1:$port KUVONA_TEST_SERVICE_LOG=$work/requests.log
+
 echo "== Windows tests under $("$wine" --version)"
-# The control tests create windows: Wine needs a display, a virtual one here.
-(cd "$build" && xvfb-run -a ctest --output-on-failure)
+# The control tests create windows: Wine needs a display, a virtual one here. Wine's WinINet takes a
+# proxy from the environment: the loopback service is reached directly.
+(cd "$build" && env -u http_proxy -u https_proxy -u all_proxy xvfb-run -a ctest --output-on-failure)
 
 cmake --build "$build" --target kuvona_windows_zip
 zip=$build/kuvona-2.1-windows-x64.zip

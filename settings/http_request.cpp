@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "platform/cancel.h"
 #include "platform/curl_core.h"
+#include "settings/http_request_text.h"
 #include "settings/url.h"
 
 namespace kuvona {
@@ -79,11 +80,6 @@ int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
     return now - t->lastActivity > static_cast<unsigned long long>(std::max(limit, 0)) ? 1 : 0;
 }
 
-bool containsIgnoringCase(const std::string& text, const char* sought)
-{
-    return findText(text, sought, 1, true) != -1;
-}
-
 // Whether one of the lines is a header of this name (so libcurl must not add its own).
 bool hasHeaderNamed(const std::vector<std::string>& lines, std::string_view name)
 {
@@ -141,23 +137,9 @@ std::string httpRequest(const std::string& urlIn, const std::optional<std::strin
         return {};
     CURL* easy = handle.get();
 
-    std::string upper = method;
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
-    if (upper != "POST")
-        method = "GET";
+    method = requestMethod(method);
     const bool isGet = method == "GET";
-
-    if (!containsIgnoringCase(h, "Accept: "))
-        h += std::string("Accept: ") + httpRequestDefaultAccept + "\r\n";
-    if (!containsIgnoringCase(h, "Referer: "))
-        h += "Referer: " + url + "\r\n";
-    if (!containsIgnoringCase(h, "Accept-Language: "))
-        h += "Accept-Language: zh-cn\r\n";
-    if (!isGet && !postData.empty()) {
-        h += "Content-Type: application/x-www-form-urlencoded\r\n";
-        h += "Content-Length: " + std::to_string(postData.size()) + "\r\n";
-    }
+    h = completeRequestHeaders(h, url, isGet, postData);
 
     // libcurl adds headers of its own unless a line of the same name is given; an empty "Name:"
     // suppresses one, so that only the lines above go out besides Host and User-Agent.

@@ -16,7 +16,9 @@
 #include "platform/cancel.h"
 #include "query/http_get.h"
 #include "query/query_url.h"
+#include "tests/cases/http_get_cases.h"
 #include "tests/support/bytes.h"
+#include "tests/support/delayed_stop.h"
 #include "tests/support/local_service.h"
 
 using namespace kuvona;
@@ -36,29 +38,6 @@ static int closedPort()
     ::close(fd);
     return ntohs(addr.sin_port);
 }
-
-// Raises the calling thread's stop flag from another thread after a delay.
-class DelayedStop
-{
-public:
-    explicit DelayedStop(int milliseconds)
-    {
-        setThreadCancelFlag(&m_flag);
-        m_thread = std::thread([this, milliseconds] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-            m_flag.store(true, std::memory_order_release);
-        });
-    }
-    ~DelayedStop()
-    {
-        m_thread.join();
-        setThreadCancelFlag(nullptr);
-    }
-
-private:
-    std::atomic<bool> m_flag{false};
-    std::thread m_thread;
-};
 
 class TestHttpGet : public QObject
 {
@@ -149,22 +128,19 @@ void TestHttpGet::splitUrl()
 // headers that keep caches out of the way; no referrer, no cookies.
 void TestHttpGet::requestAsReceived()
 {
-    const std::string url = buildQueryUrl(m_service.hostAndPort(), "zhongtong", "368726491023");
+    const std::string url = buildQueryUrl(m_service.hostAndPort(), cases::kGetCourier, cases::kGetNumber);
     const std::string body = httpGetBytes(url);
     QVERIFY(body.find("<td>") != std::string::npos);
 
     const QByteArrayList lines = m_service.lastRequestLines();
     QVERIFY(!lines.isEmpty());
-    QCOMPARE(lines.first(), QByteArray("GET /?id=581720&secret=7b1e04c9a2d85f36e0c4b97a1d3f2e58&com=zhongtong"
-                                       "&nu=368726491023&type=html HTTP/1.0"));
-    const QByteArrayList headers = lines.mid(1);
-    QCOMPARE(headers, (QByteArrayList{
-                          "Host: " + q(m_service.hostAndPort()),
-                          "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)",
-                          "Accept: */*",
-                          "Pragma: no-cache",
-                          "Cache-Control: no-cache",
-                      }));
+    QCOMPARE(lines.first(), QByteArray(cases::kGetRequestLine));
+    // libcurl sends the shared lines in this order, after Host, and one cache line more.
+    QByteArrayList expected{"Host: " + q(m_service.hostAndPort())};
+    for (const std::string& line : cases::getHeaderLines())
+        expected.append(q(line));
+    expected.append("Cache-Control: no-cache");
+    QCOMPARE(lines.mid(1), expected);
 }
 
 void TestHttpGet::bodyWhateverTheStatus_data()
@@ -172,13 +148,8 @@ void TestHttpGet::bodyWhateverTheStatus_data()
     QTest::addColumn<QByteArray>("path");
     QTest::addColumn<QByteArray>("body"); // UTF-8; the service sends GBK
 
-    // clang-format off
-    QTest::newRow("404 not found text") << QByteArray("/status?code=404&body=%E5%8D%95%E5%8F%B7%E4%B8%8D%E5%AD%98%E5%9C%A8")
-                                                                                       << QByteArray("单号不存在");
-    QTest::newRow("500 page")           << QByteArray("/status?code=500&body=oops") << QByteArray("oops");
-    QTest::newRow("204 nothing")        << QByteArray("/status?code=204")           << QByteArray();
-    QTest::newRow("version file")       << QByteArray("/soft/updata.gif")           << QByteArray("9.9");
-    // clang-format on
+    for (const cases::GetBodyCase& c : cases::getBodyCases())
+        QTest::newRow(c.name) << QByteArray(c.path) << QByteArray(c.bodyUtf8);
 }
 
 void TestHttpGet::bodyWhateverTheStatus()
@@ -188,18 +159,15 @@ void TestHttpGet::bodyWhateverTheStatus()
     QCOMPARE(q(httpGetBytes(m_service.url(path.toStdString()))), q(gbk(body.toStdString())));
 }
 
+// The shared body table holds the redirects within the service's paths; these name its port or
+// another scheme.
 void TestHttpGet::redirects_data()
 {
     QTest::addColumn<QByteArray>("path"); // PORT stands for the service's port
     QTest::addColumn<QByteArray>("body");
 
     // clang-format off
-    QTest::newRow("302 relative")       << QByteArray("/r?to=/soft/updata.gif")                                    << QByteArray("9.9");
-    QTest::newRow("301")                << QByteArray("/r?code=301&to=/soft/updata.gif")                           << QByteArray("9.9");
-    QTest::newRow("303")                << QByteArray("/r?code=303&to=/soft/updata.gif")                           << QByteArray("9.9");
-    QTest::newRow("307")                << QByteArray("/r?code=307&to=/soft/updata.gif")                           << QByteArray("9.9");
     QTest::newRow("absolute")           << QByteArray("/r?to=http%3A%2F%2F127.0.0.1%3APORT%2Fsoft%2Fupdata.gif")   << QByteArray("9.9");
-    QTest::newRow("twice")              << QByteArray("/r?to=%2Fr%3Fto%3D%2Fsoft%2Fupdata.gif")                    << QByteArray("9.9");
     QTest::newRow("to a file: refused") << QByteArray("/r?to=file%3A%2F%2F%2Fetc%2Fhostname")                      << QByteArray();
     // clang-format on
 }

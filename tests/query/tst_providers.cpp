@@ -8,6 +8,7 @@
 #include "query/carrier_table.h"
 #include "query/provider.h"
 #include "query/provider_protocols.h"
+#include "tests/cases/signature_cases.h"
 
 using namespace kuvona;
 Q_DECLARE_METATYPE(QueryOutcome)
@@ -31,9 +32,11 @@ class TestProviders : public QObject
     Q_OBJECT
 
 private slots:
+    void digests_data();
     void digests();
-    void kuaidi100SignVector();
-    void kdniaoSignVector();
+    void signatureVectors_data();
+    void signatureVectors();
+    void kuaidi100Param();
     void kuaidi100Request();
     void kdniaoRequest();
     void track17Request();
@@ -48,29 +51,47 @@ private slots:
     void keyedProviderChecksBeforeSending();
 };
 
+void TestProviders::digests_data()
+{
+    QTest::addColumn<int>("row");
+    const auto& rows = test::cases::digestCases();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        QTest::newRow(rows[i].name) << static_cast<int>(i);
+}
+
 void TestProviders::digests()
 {
-    QCOMPARE(q(md5Hex("")), QByteArray("d41d8cd98f00b204e9800998ecf8427e"));
-    QCOMPARE(q(base64Encode("")), QByteArray(""));
-    QCOMPARE(q(base64Encode("f")), QByteArray("Zg=="));
-    QCOMPARE(q(base64Encode("fo")), QByteArray("Zm8="));
-    QCOMPARE(q(base64Encode("foo")), QByteArray("Zm9v"));
+    QFETCH(int, row);
+    const auto& c = test::cases::digestCases()[static_cast<std::size_t>(row)];
+    QCOMPARE(q(md5Hex(c.input)), q(c.md5));
+    QCOMPARE(q(base64Encode(c.input)), q(c.base64));
 }
 
-void TestProviders::kuaidi100SignVector()
+void TestProviders::signatureVectors_data()
 {
-    QCOMPARE(q(kuaidi100Param("yuantong", "YT123456", "")),
+    QTest::addColumn<int>("row");
+    const auto& rows = test::cases::signatureCases();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        QTest::newRow(rows[i].name) << static_cast<int>(i);
+}
+
+void TestProviders::signatureVectors()
+{
+    QFETCH(int, row);
+    const auto& c = test::cases::signatureCases()[static_cast<std::size_t>(row)];
+    if (c.kind == test::cases::SignatureKind::Kuaidi100) {
+        QCOMPARE(q(md5Hex(c.data + c.key + c.customer)), q(c.md5));
+        QCOMPARE(q(kuaidi100Sign(c.data, c.key, c.customer)), q(c.expected));
+    } else {
+        QCOMPARE(q(md5Hex(c.data + c.key)), q(c.md5));
+        QCOMPARE(q(kdniaoDataSign(c.data, c.key)), q(c.expected));
+    }
+}
+
+void TestProviders::kuaidi100Param()
+{
+    QCOMPARE(q(kuvona::kuaidi100Param("yuantong", "YT123456", "")),
              QByteArray(R"({"com":"yuantong","num":"YT123456"})"));
-    QCOMPARE(q(kuaidi100Sign(R"({"com":"yuantong","num":"YT123456"})", "test-key", "test-customer")),
-             QByteArray("0C4DC1AE9BAFE7CA4BFBD56C15518B79"));
-}
-
-void TestProviders::kdniaoSignVector()
-{
-    const std::string data = "{'OrderCode':'','ShipperCode':'SF','LogisticCode':'118954907573'}";
-    const std::string key = "56da2cf8-c8a2-44b2-b6fa-476cd7d1ba17";
-    QCOMPARE(q(md5Hex(data + key)), QByteArray("9aa3b97eb3e60dd278c566eeeb7d942a"));
-    QCOMPARE(q(kdniaoDataSign(data, key)), QByteArray("OWFhM2I5N2ViM2U2MGRkMjc4YzU2NmVlZWI3ZDk0MmE="));
 }
 
 void TestProviders::kuaidi100Request()
