@@ -230,7 +230,7 @@ void TestServiceWindow::check_data()
     QTest::newRow("kdniao")        << "kdniao"    << kKey  << ui("测试成功：快递鸟回答了 3 条物流信息。");
     QTest::newRow("17track")       << "17track"   << kKey  << ui("测试成功：17TRACK回答了 2 条物流信息。");
     QTest::newRow("kuaidi100 bad") << "kuaidi100" << "bad" << ui("快递100拒绝了查询：客户编号或密钥不对。");
-    QTest::newRow("17track bad")   << "17track"   << "bad" << ui("17TRACK拒绝了查询：客户编号或密钥不对。");
+    QTest::newRow("17track bad")   << "17track"   << "bad" << ui("17TRACK拒绝了查询：密钥不对。");
     // clang-format on
 }
 
