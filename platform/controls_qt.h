@@ -63,9 +63,14 @@ class QtReportList : public QtControl<ReportList, ReportListView>
 {
 public:
     using QtControl::QtControl;
+    using ReportList::setCellText;
     int rowCount() const override;
     int currentSelection() const override;
     void setCurrentSelection(int row) override;
+    void removeAllRows() override;
+    int appendRow(const std::string& label) override;
+    std::string cellText(int row, int column) const override;
+    void setCellText(int row, int column, const ControlText& text) override;
 };
 
 class QtMenuItem : public QtControl<MenuItem, QAction>

@@ -62,10 +62,19 @@ public:
 class Win32ReportList : public Win32Control<ReportList>
 {
 public:
+    using ReportList::setCellText;
     using Win32Control::Win32Control;
     int rowCount() const override;
     int currentSelection() const override;
     void setCurrentSelection(int row) override;
+    void removeAllRows() override;
+    int appendRow(const std::string& label) override;
+    std::string cellText(int row, int column) const override;
+    void setCellText(int row, int column, const ControlText& text) override;
+
+private:
+    int columnCount() const;
+    bool hasCell(int row, int column) const;
 };
 
 // A menu item by its command identifier in the menu bar of `window`.
