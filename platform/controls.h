@@ -61,6 +61,14 @@ public:
     virtual void setType(int type) = 0;
 };
 
+class CheckBox : public Control
+{
+public:
+    // 1 when ticked, else 0.
+    virtual bool checked() const = 0;
+    virtual void setChecked(bool checked) = 0;
+};
+
 class CheckList : public Control
 {
 public:

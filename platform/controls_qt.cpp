@@ -45,6 +45,16 @@ void QtPushButton::setType(int type)
     m_widget->setDefault(type == kDefault);
 }
 
+bool QtCheckBox::checked() const
+{
+    return m_widget->isChecked();
+}
+
+void QtCheckBox::setChecked(bool checked)
+{
+    m_widget->setChecked(checked);
+}
+
 int QtCheckList::count() const
 {
     return m_widget->count();

@@ -3,6 +3,7 @@
 // The controls of platform/controls.h on Qt Widgets. Each wraps a widget it does not own.
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -46,6 +47,14 @@ public:
     using QtControl::QtControl;
     int type() const override;
     void setType(int type) override;
+};
+
+class QtCheckBox : public QtControl<CheckBox, QCheckBox>
+{
+public:
+    using QtControl::QtControl;
+    bool checked() const override;
+    void setChecked(bool checked) override;
 };
 
 class QtCheckList : public QtControl<CheckList, CheckListBox>

@@ -65,6 +65,16 @@ void Win32PushButton::setType(int type)
     SendMessageW(m_window, BM_SETSTYLE, type == kDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
 }
 
+bool Win32CheckBox::checked() const
+{
+    return SendMessageW(m_window, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void Win32CheckBox::setChecked(bool checked)
+{
+    SendMessageW(m_window, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
 int Win32CheckList::count() const
 {
     return static_cast<int>(SendMessageW(m_window, LB_GETCOUNT, 0, 0));

@@ -46,6 +46,15 @@ public:
     void setType(int type) override;
 };
 
+// A check box: a BUTTON of style BS_CHECKBOX or BS_AUTOCHECKBOX.
+class Win32CheckBox : public Win32Control<CheckBox>
+{
+public:
+    using Win32Control::Win32Control;
+    bool checked() const override;
+    void setChecked(bool checked) override;
+};
+
 // A list box whose rows carry their tick as item data. (The drawing of the tick boxes is not here
 // yet: the list shows its rows without them.)
 class Win32CheckList : public Win32Control<CheckList>

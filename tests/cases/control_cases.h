@@ -37,6 +37,27 @@ struct SelectionCase
     int expected;
 };
 
+// A check box ticked or unticked: it shows what was written last.
+struct CheckCase
+{
+    const char* name;
+    bool before;
+    bool set;
+};
+
+inline const std::vector<CheckCase>& checkBoxCases()
+{
+    // clang-format off
+    static const std::vector<CheckCase> rows = {
+        {"tick",                   false, true},
+        {"untick",                 true,  false},
+        {"tick a ticked box",      true,  true},
+        {"untick an unticked box", false, false},
+    };
+    // clang-format on
+    return rows;
+}
+
 // The check-list box's highlighted row.
 inline const std::vector<SelectionCase>& checkListSelectionCases()
 {

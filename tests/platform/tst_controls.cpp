@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -19,6 +20,8 @@ private slots:
     void texts_data();
     void texts();
     void disabledAndDefault();
+    void checkBox_data();
+    void checkBox();
     void checkListSelection_data();
     void checkListSelection();
     void checkMarks();
@@ -71,6 +74,31 @@ void TestControls::disabledAndDefault()
     QVERIFY(b.disabled());
     b.setDisabled(false);
     QVERIFY(!b.disabled());
+}
+
+void TestControls::checkBox_data()
+{
+    QTest::addColumn<bool>("before");
+    QTest::addColumn<bool>("set");
+    for (const auto& c : cases::checkBoxCases())
+        QTest::newRow(c.name) << c.before << c.set;
+}
+
+void TestControls::checkBox()
+{
+    QFETCH(bool, before);
+    QFETCH(bool, set);
+    QWidget window;
+    QCheckBox widget(&window);
+    QtCheckBox box(&widget);
+    box.setChecked(before);
+    box.setChecked(set);
+    QCOMPARE(box.checked(), set);
+    // The widget shows it.
+    QCOMPARE(widget.isChecked(), set);
+    box.setDisabled(true);
+    QVERIFY(box.disabled());
+    QCOMPARE(box.checked(), set);
 }
 
 void TestControls::checkListSelection_data()

@@ -95,6 +95,26 @@ TEST(Controls, ButtonTypeAndDisabled)
     EXPECT_FALSE(button.disabled());
 }
 
+class CheckBoxes : public testing::TestWithParam<CheckCase>
+{};
+
+TEST_P(CheckBoxes, ShowWhatWasWrittenLast)
+{
+    const auto& c = GetParam();
+    Win32Window window;
+    HWND handle = window.child(L"BUTTON", BS_AUTOCHECKBOX);
+    Win32CheckBox box(handle);
+    box.setChecked(c.before);
+    box.setChecked(c.set);
+    EXPECT_EQ(box.checked(), c.set);
+    // The control shows it.
+    EXPECT_EQ(SendMessageW(handle, BM_GETCHECK, 0, 0), c.set ? BST_CHECKED : BST_UNCHECKED);
+    box.setDisabled(true);
+    EXPECT_TRUE(box.disabled());
+    EXPECT_EQ(box.checked(), c.set);
+}
+INSTANTIATE_TEST_SUITE_P(Controls, CheckBoxes, testing::ValuesIn(checkBoxCases()), rowName<CheckCase>);
+
 class CheckListSelection : public testing::TestWithParam<SelectionCase>
 {};
 
