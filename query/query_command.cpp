@@ -215,6 +215,12 @@ void startQueryFromMenu()
     startQuery();
 }
 
+void onNumberGotFocus()
+{
+    if (auto* button = controls().queryButton)
+        button->setType(PushButton::kDefault);
+}
+
 void stopQuery()
 {
     enableQueryButton();
