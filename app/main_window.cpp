@@ -26,6 +26,7 @@
 #include "common/gbk.h"
 #include "common/hosts.h"
 #include "platform/check_list_box.h"
+#include "platform/controls_qt.h"
 #include "platform/fonts.h"
 #include "platform/library.h"
 #include "platform/message_box.h"
@@ -142,6 +143,13 @@ MainWindow::~MainWindow()
     qApp->removeEventFilter(this);
     if (mainControls().window == this)
         mainControls() = MainControls{};
+}
+
+template <typename C> C* MainWindow::keepControl(std::unique_ptr<C> control)
+{
+    C* kept = control.get();
+    m_commandControls.push_back(std::move(control));
+    return kept;
 }
 
 void MainWindow::createControls()
@@ -272,6 +280,10 @@ void MainWindow::createControls()
     controls.stopButton = m_stopButton;
     controls.progressList = m_progressList;
     controls.savedList = m_savedList;
+    controls.commands.number = keepControl(std::make_unique<QtEditBox>(m_number));
+    controls.commands.carriers = keepControl(std::make_unique<QtCheckList>(m_carriers));
+    controls.commands.queryButton = keepControl(std::make_unique<QtPushButton>(m_queryButton));
+    controls.commands.progressList = keepControl(std::make_unique<QtReportList>(m_progressList));
 }
 
 void MainWindow::createMenus()
@@ -290,6 +302,7 @@ void MainWindow::createMenus()
     m_autoSave->setCheckable(true);
     m_autoSave->setChecked(true);
     mainControls().autoSaveAction = m_autoSave;
+    mainControls().commands.autoSaveAction = keepControl(std::make_unique<QtMenuItem>(m_autoSave));
     // Hidden items stay out of the menus; their actions exist for the commands behind them.
     m_carrierSelect = new QAction(q("选择快递公司(&Z)"), this);
     m_carrierSelect->setObjectName(q("actionCarrierSelect"));
@@ -387,7 +400,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_number && event->type() == QEvent::FocusIn)
-        m_queryButton->setDefault(true);
+        onNumberGotFocus();
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         auto* widget = qobject_cast<QWidget*>(watched);

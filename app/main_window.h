@@ -5,6 +5,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
+#include <memory>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -13,6 +15,7 @@ class QPushButton;
 namespace kuvona {
 
 class CheckListBox;
+class Control;
 class ReportListView;
 
 class MainWindow : public QMainWindow
@@ -54,6 +57,8 @@ private:
     void createMenus();
     void onMainWindowCreated();
     void onMainWindowDestroy();
+    // Keeps `control` for the window's life and gives it back.
+    template <typename C> C* keepControl(std::unique_ptr<C> control);
 
     QLineEdit* m_number = nullptr;
     CheckListBox* m_carriers = nullptr;
@@ -65,6 +70,8 @@ private:
     QAction* m_autoSave = nullptr;
     QAction* m_carrierSelect = nullptr;
     QAction* m_defaultSkin = nullptr;
+    // The controls behind the commands' interface, wrapping the widgets above.
+    std::vector<std::unique_ptr<Control>> m_commandControls;
     QPointer<QMenu> m_popup; // gone once the pop-up has closed
     bool m_destroyed = false;
 };

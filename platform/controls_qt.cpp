@@ -1,8 +1,19 @@
 #include "platform/controls_qt.h"
 
+#include "platform/listview.h"
 #include "platform/ui_text.h"
 
 namespace kuvona {
+
+struct ControlText::Converted
+{
+    QString text;
+};
+
+ControlText::ControlText(const std::string& gbkText) : m_converted(new Converted{toQString(gbkText)}) {}
+ControlText::~ControlText() = default;
+ControlText::ControlText(ControlText&&) noexcept = default;
+ControlText& ControlText::operator=(ControlText&&) noexcept = default;
 
 std::string QtCaptionControl::caption() const
 {
@@ -32,6 +43,16 @@ int QtPushButton::type() const
 void QtPushButton::setType(int type)
 {
     m_widget->setDefault(type == kDefault);
+}
+
+bool QtCheckBox::checked() const
+{
+    return m_widget->isChecked();
+}
+
+void QtCheckBox::setChecked(bool checked)
+{
+    m_widget->setChecked(checked);
 }
 
 int QtCheckList::count() const
@@ -72,6 +93,26 @@ int QtReportList::currentSelection() const
 void QtReportList::setCurrentSelection(int row)
 {
     m_widget->setCurrentSelection(row);
+}
+
+void QtReportList::removeAllRows()
+{
+    listRemoveAllRows(*m_widget);
+}
+
+int QtReportList::appendRow(const std::string& label)
+{
+    return listAppendRow(*m_widget, label);
+}
+
+std::string QtReportList::cellText(int row, int column) const
+{
+    return listCellText(*m_widget, row, column);
+}
+
+void QtReportList::setCellText(int row, int column, const ControlText& text)
+{
+    m_widget->listModel()->setCell(row, column, text.converted().text);
 }
 
 bool QtMenuItem::checked() const

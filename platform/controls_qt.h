@@ -3,6 +3,7 @@
 // The controls of platform/controls.h on Qt Widgets. Each wraps a widget it does not own.
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -48,6 +49,14 @@ public:
     void setType(int type) override;
 };
 
+class QtCheckBox : public QtControl<CheckBox, QCheckBox>
+{
+public:
+    using QtControl::QtControl;
+    bool checked() const override;
+    void setChecked(bool checked) override;
+};
+
 class QtCheckList : public QtControl<CheckList, CheckListBox>
 {
 public:
@@ -63,9 +72,14 @@ class QtReportList : public QtControl<ReportList, ReportListView>
 {
 public:
     using QtControl::QtControl;
+    using ReportList::setCellText;
     int rowCount() const override;
     int currentSelection() const override;
     void setCurrentSelection(int row) override;
+    void removeAllRows() override;
+    int appendRow(const std::string& label) override;
+    std::string cellText(int row, int column) const override;
+    void setCellText(int row, int column, const ControlText& text) override;
 };
 
 class QtMenuItem : public QtControl<MenuItem, QAction>

@@ -22,6 +22,16 @@ void setWindowText(HWND window, const std::string& text)
 
 } // namespace
 
+struct ControlText::Converted
+{
+    std::wstring text;
+};
+
+ControlText::ControlText(const std::string& gbkText) : m_converted(new Converted{wideFromGbk(gbkText)}) {}
+ControlText::~ControlText() = default;
+ControlText::ControlText(ControlText&&) noexcept = default;
+ControlText& ControlText::operator=(ControlText&&) noexcept = default;
+
 std::string Win32CaptionControl::caption() const
 {
     return windowText(m_window);
@@ -53,6 +63,16 @@ void Win32PushButton::setType(int type)
     if (type == kDefault)
         SendMessageW(GetParent(m_window), DM_SETDEFID, static_cast<WPARAM>(GetDlgCtrlID(m_window)), 0);
     SendMessageW(m_window, BM_SETSTYLE, type == kDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+}
+
+bool Win32CheckBox::checked() const
+{
+    return SendMessageW(m_window, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void Win32CheckBox::setChecked(bool checked)
+{
+    SendMessageW(m_window, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 int Win32CheckList::count() const
@@ -108,6 +128,65 @@ void Win32ReportList::setCurrentSelection(int row)
         return;
     item.state = LVIS_SELECTED | LVIS_FOCUSED;
     SendMessageW(m_window, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+void Win32ReportList::removeAllRows()
+{
+    SendMessageW(m_window, LVM_DELETEALLITEMS, 0, 0);
+}
+
+int Win32ReportList::appendRow(const std::string& label)
+{
+    const std::wstring text = wideFromGbk(label);
+    LVITEMW item = {};
+    item.mask = LVIF_TEXT;
+    item.iItem = rowCount();
+    item.pszText = const_cast<wchar_t*>(text.c_str());
+    return static_cast<int>(SendMessageW(m_window, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+}
+
+int Win32ReportList::columnCount() const
+{
+    const auto header = reinterpret_cast<HWND>(SendMessageW(m_window, LVM_GETHEADER, 0, 0));
+    return header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+}
+
+// The list view answers for rows and columns it does not have as it pleases; the interface promises
+// the empty text and no change.
+bool Win32ReportList::hasCell(int row, int column) const
+{
+    return row >= 0 && row < rowCount() && column >= 0 && column < columnCount();
+}
+
+std::string Win32ReportList::cellText(int row, int column) const
+{
+    if (!hasCell(row, column))
+        return {};
+    // The list view gives no length: the buffer grows until the text leaves room in it.
+    std::wstring text(256, L'\0');
+    for (;;) {
+        LVITEMW item = {};
+        item.iSubItem = column;
+        item.pszText = text.data();
+        item.cchTextMax = static_cast<int>(text.size());
+        const auto length = static_cast<std::size_t>(SendMessageW(
+            m_window, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)));
+        if (length + 1 < text.size()) {
+            text.resize(length);
+            return gbkFromWide(text);
+        }
+        text.resize(text.size() * 2);
+    }
+}
+
+void Win32ReportList::setCellText(int row, int column, const ControlText& text)
+{
+    if (!hasCell(row, column))
+        return;
+    LVITEMW item = {};
+    item.iSubItem = column;
+    item.pszText = const_cast<wchar_t*>(text.converted().text.c_str());
+    SendMessageW(m_window, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
 }
 
 bool Win32MenuItem::checked() const

@@ -46,6 +46,15 @@ public:
     void setType(int type) override;
 };
 
+// A check box: a BUTTON of style BS_CHECKBOX or BS_AUTOCHECKBOX.
+class Win32CheckBox : public Win32Control<CheckBox>
+{
+public:
+    using Win32Control::Win32Control;
+    bool checked() const override;
+    void setChecked(bool checked) override;
+};
+
 // A list box whose rows carry their tick as item data. (The drawing of the tick boxes is not here
 // yet: the list shows its rows without them.)
 class Win32CheckList : public Win32Control<CheckList>
@@ -62,10 +71,19 @@ public:
 class Win32ReportList : public Win32Control<ReportList>
 {
 public:
+    using ReportList::setCellText;
     using Win32Control::Win32Control;
     int rowCount() const override;
     int currentSelection() const override;
     void setCurrentSelection(int row) override;
+    void removeAllRows() override;
+    int appendRow(const std::string& label) override;
+    std::string cellText(int row, int column) const override;
+    void setCellText(int row, int column, const ControlText& text) override;
+
+private:
+    int columnCount() const;
+    bool hasCell(int row, int column) const;
 };
 
 // A menu item by its command identifier in the menu bar of `window`.

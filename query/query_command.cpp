@@ -1,17 +1,10 @@
 #include "query/query_command.h"
 
-#include <QAction>
-#include <QLineEdit>
-#include <QPushButton>
-
 #include "common/gbk.h"
 #include "common/text.h"
 #include "platform/cancel.h"
-#include "platform/check_list_box.h"
-#include "platform/listview.h"
+#include "platform/controls.h"
 #include "platform/message_box.h"
-#include "platform/report_list_view.h"
-#include "platform/ui_text.h"
 #include "platform/worker.h"
 #include "query/answer.h"
 #include "query/carrier_table.h"
@@ -37,10 +30,16 @@ std::function<ProviderAccount()>& accountSource()
     return source;
 }
 
+// The controls the query commands read and write; the toolkit behind them is the window's.
+CommandControls& controls()
+{
+    return mainControls().commands;
+}
+
 void enableQueryButton()
 {
-    if (auto* button = mainControls().queryButton)
-        button->setEnabled(true);
+    if (auto* button = controls().queryButton)
+        button->setDisabled(false);
 }
 
 // The worker's view of the controls: each call is one access carried out by the user-interface
@@ -49,8 +48,8 @@ std::string readNumberOnUi()
 {
     std::string number;
     runOnUiThread([&number] {
-        if (auto* edit = mainControls().number)
-            number = fromQString(edit->text());
+        if (auto* edit = controls().number)
+            number = edit->content();
     });
     return number;
 }
@@ -58,14 +57,14 @@ std::string readNumberOnUi()
 template <typename F> void onProgressList(F&& op)
 {
     runOnUiThread([&op] {
-        if (auto* list = mainControls().progressList)
+        if (auto* list = controls().progressList)
             op(*list);
     });
 }
 
 // Fills the rows one by one with the pause after each, whatever service they came from. `nextRow`
-// gives a row's time and progress text, converted here, off the user-interface thread: a cell of a
-// hostile answer can hold megabytes.
+// gives a row's time and progress text, converted for the list here, off the user-interface thread:
+// a cell of a hostile answer can hold megabytes.
 template <typename NextRow> void fillProgressList(int rows, NextRow&& nextRow)
 {
     for (int i = 1; i <= rows; ++i) {
@@ -73,12 +72,10 @@ template <typename NextRow> void fillProgressList(int rows, NextRow&& nextRow)
         // The row's accesses (append, then its three cells) run in order as one hand-over: each
         // hand-over waits for the user-interface thread, and one per row keeps the rows' rhythm
         // close to the pause even when that thread is busy.
-        onProgressList([i, &time, &progress](ReportListView& list) {
-            ReportListModel& model = *list.listModel();
-            const int row = model.appendRow({});
-            model.setCell(row, 0, toQString(integerToText(i)));
-            model.setCell(row, 1, time);
-            model.setCell(row, 2, progress);
+        onProgressList([i, &time, &progress](ReportList& list) {
+            const int row = list.appendRow(integerToText(i));
+            list.setCellText(row, 1, time);
+            list.setCellText(row, 2, progress);
         });
         if (!sleepUnlessCancelled(kRowPauseMs))
             throw WorkerStopped{};
@@ -89,8 +86,8 @@ void fillProgressList(std::string answer)
 {
     ResultCells cells(std::move(answer));
     fillProgressList(cells.rowCount(), [&cells] {
-        QString time = toQString(cells.nextCell());
-        QString progress = toQString(cells.nextCell());
+        ControlText time(cells.nextCell());
+        ControlText progress(cells.nextCell());
         return std::pair(std::move(time), std::move(progress));
     });
 }
@@ -100,7 +97,7 @@ void fillProgressList(const std::vector<TrackRow>& rows)
     std::size_t next = 0;
     fillProgressList(static_cast<int>(rows.size()), [&rows, &next] {
         const TrackRow& row = rows[next++];
-        return std::pair(toQString(row.time), toQString(row.progress));
+        return std::pair(ControlText(row.time), ControlText(row.progress));
     });
 }
 
@@ -140,7 +137,7 @@ void queryKeyed(const ProviderAccount& account, const Carrier& carrier, const st
 
 const Carrier* firstTickedCarrier()
 {
-    auto* carriers = mainControls().carriers;
+    auto* carriers = controls().carriers;
     if (!carriers)
         return nullptr;
     for (int i = 0; i < kCarrierCount; ++i)
@@ -151,7 +148,7 @@ const Carrier* firstTickedCarrier()
 
 bool selectCarrierByName(const std::string& gbkName)
 {
-    auto* carriers = mainControls().carriers;
+    auto* carriers = controls().carriers;
     const Carrier* carrier = carrierByName(gbkName);
     if (!carriers || !carrier)
         return false;
@@ -180,30 +177,30 @@ ProviderAccount currentServiceAccount()
 
 void startQuery()
 {
-    MainControls& c = mainControls();
+    CommandControls& c = controls();
     if (!c.queryButton || !c.number || !c.carriers)
         return;
-    c.queryButton->setEnabled(false);
-    const std::string number = fromQString(c.number->text());
+    c.queryButton->setDisabled(true);
+    const std::string number = c.number->content();
     if (number.empty()) {
         messageBox(gbk("请输入欲查询的快递单号！"), gbk("提示"), BoxOk);
         enableQueryButton();
         return;
     }
-    c.number->setText(toQString(trimBlanks(number)));
+    c.number->setContent(trimBlanks(number));
     if (c.carriers->currentSelection() < 0) {
         messageBox(gbk("请选择欲查询的快递公司！"), gbk("提示"), BoxOk);
         enableQueryButton();
         return;
     }
-    if (c.autoSaveAction && c.autoSaveAction->isChecked() && autoSaveStep())
+    if (c.autoSaveAction && c.autoSaveAction->checked() && autoSaveStep())
         autoSaveStep()();
     const Carrier* carrier = firstTickedCarrier();
     if (!carrier) {
         enableQueryButton();
         return;
     }
-    c.queryButton->setDefault(true);
+    c.queryButton->setType(PushButton::kDefault);
     carrierCode = carrier->code;
     // The service and its account are read once here: a change in the settings while the query runs
     // applies to the next one.
@@ -213,9 +210,15 @@ void startQuery()
 
 void startQueryFromMenu()
 {
-    if (auto* button = mainControls().queryButton)
-        button->setDefault(true);
+    if (auto* button = controls().queryButton)
+        button->setType(PushButton::kDefault);
     startQuery();
+}
+
+void onNumberGotFocus()
+{
+    if (auto* button = controls().queryButton)
+        button->setType(PushButton::kDefault);
 }
 
 void stopQuery()
@@ -231,7 +234,7 @@ void queryWorker(const std::string& code)
 
 void queryWorker(const std::string& code, int carrierIndex, const ProviderAccount& account)
 {
-    onProgressList([](ReportListView& list) { listRemoveAllRows(list); });
+    onProgressList([](ReportList& list) { list.removeAllRows(); });
     if (isMissingNumber(readNumberOnUi())) {
         messageBox(gbk("请输入运单号码！"), gbk("温馨提示"), BoxOk);
     } else {

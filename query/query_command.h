@@ -21,6 +21,8 @@ void startQuery();
 // The menu form "查询(&C)": makes 快递查询 the default button, then runs startQuery (also while
 // the button is disabled).
 void startQueryFromMenu();
+// 单号 got the focus: makes 快递查询 the default button, nothing else.
+void onNumberGotFocus();
 // The click of 停止按钮: enables 快递查询 and stops the latest worker at once.
 void stopQuery();
 

@@ -4,11 +4,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "common/gbk.h"
-#include "platform/message_box.h"
+#include "platform/controls_qt.h"
 #include "platform/program_dir.h"
-#include "platform/ui_text.h"
-#include "settings/ini.h"
 
 namespace kuvona {
 namespace {
@@ -25,19 +22,7 @@ const char* const kGrid[6][4] = {
     {"星辰", "DHL", "TNT", "飞康达"},   {"中邮物流", "广东邮政", "联邦国际", "联邦国内"},
 };
 
-const char* const kSettingsSection = "Set";
-
 } // namespace
-
-const std::array<const char*, 24> CarrierSelectWindow::kReadOrder = {
-    "中通", "天天",   "申通",     "速尔", "汇通", "圆通",     "顺丰",     "快捷",
-    "亚风", "飞康达", "韵达",     "德邦", "新邦", "中诚",     "宅急送",   "EMS",
-    "DHL",  "TNT",    "中邮物流", "中铁", "星辰", "联邦国际", "联邦国内", "广东邮政"};
-
-const std::array<const char*, 24> CarrierSelectWindow::kWriteOrder = {
-    "中通", "天天", "圆通",   "顺丰",   "速尔",     "汇通",     "中铁",     "申通",
-    "快捷", "亚风", "中诚",   "韵达",   "德邦",     "新邦",     "星辰",     "EMS",
-    "DHL",  "TNT",  "飞康达", "宅急送", "中邮物流", "广东邮政", "联邦国际", "联邦国内"};
 
 CarrierSelectWindow::CarrierSelectWindow(const std::string& settingsFile, QWidget* parent)
     : QDialog(parent), m_settingsFile(settingsFile)
@@ -61,6 +46,7 @@ CarrierSelectWindow::CarrierSelectWindow(const std::string& settingsFile, QWidge
             box->setObjectName(name);
             box->setAccessibleName(name);
             box->setGeometry(8 + 80 * column, 32 + 24 * row, 80, 24);
+            m_boxes.emplace(kGrid[row][column], std::make_unique<QtCheckBox>(box));
         }
     }
 
@@ -76,41 +62,27 @@ CarrierSelectWindow::CarrierSelectWindow(const std::string& settingsFile, QWidge
     cancel->setGeometry(240, 192, 80, 28);
     cancel->setAutoDefault(false);
 
-    connect(ok, &QPushButton::clicked, this, [this] { onOkClicked(); });
+    const CarrierBoxes boxes = [this](const char* name) {
+        return commandBox(name);
+    };
+    connect(ok, &QPushButton::clicked, this, [this, boxes] { storeCarrierTicks(m_settingsFile, boxes); });
     // Closing writes nothing: ticks changed since the last "确定" are dropped.
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    onCreated();
+    loadCarrierTicks(m_settingsFile, boxes);
 }
+
+CarrierSelectWindow::~CarrierSelectWindow() = default;
 
 QCheckBox* CarrierSelectWindow::checkBox(const char* utf8Name) const
 {
     return findChild<QCheckBox*>(q(utf8Name), Qt::FindDirectChildrenOnly);
 }
 
-void CarrierSelectWindow::onCreated()
+CheckBox* CarrierSelectWindow::commandBox(const char* utf8Name) const
 {
-    // Each key is read from the file afresh; a missing file, section or key, or any value but
-    // exactly "真", leaves the box unticked.
-    const std::string ticked = gbk("真");
-    for (const char* name : kReadOrder) {
-        const std::string value = readIniValue(m_settingsFile, kSettingsSection, gbk(name));
-        if (QCheckBox* box = checkBox(name))
-            box->setChecked(value == ticked);
-    }
-}
-
-void CarrierSelectWindow::onOkClicked()
-{
-    const std::string ticked = gbk("真");
-    const std::string unticked = gbk("假");
-    for (const char* name : kWriteOrder) {
-        const QCheckBox* box = checkBox(name);
-        // A failed write is not reported; the message below is shown all the same.
-        writeIniValue(m_settingsFile, kSettingsSection, gbk(name),
-                      box && box->isChecked() ? ticked : unticked);
-    }
-    messageBox(gbk("修改成功！"), {}, BoxOk);
+    const auto found = m_boxes.find(utf8Name);
+    return found == m_boxes.end() ? nullptr : found->second.get();
 }
 
 std::string carrierSettingsFile()

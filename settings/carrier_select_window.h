@@ -1,37 +1,43 @@
 #pragma once
 
-// The courier selection window: 24 check boxes kept in set.ini, section "Set", one key per courier
-// with the value "真" (ticked) or "假". Nothing else in the program reads these settings.
+// The courier selection window on Qt; its steps are in settings/carrier_ticks.h.
 
 #include <QDialog>
 #include <array>
+#include <map>
+#include <memory>
 #include <string>
+
+#include "settings/carrier_ticks.h"
 
 class QCheckBox;
 
 namespace kuvona {
+
+class CheckBox;
 
 class CarrierSelectWindow : public QDialog
 {
     Q_OBJECT
 
 public:
-    // The couriers (UTF-8) in the order the window reads them when it opens, and the order "确定"
-    // writes them, which is the order of the keys in a file written from scratch.
-    static const std::array<const char*, 24> kReadOrder;
-    static const std::array<const char*, 24> kWriteOrder;
+    // The orders in which the window reads and writes the couriers' keys.
+    static constexpr const std::array<const char*, 24>& kReadOrder = kCarrierReadOrder;
+    static constexpr const std::array<const char*, 24>& kWriteOrder = kCarrierWriteOrder;
 
     // `settingsFile` is the INI file the window reads and writes (set.ini in the program's directory).
     explicit CarrierSelectWindow(const std::string& settingsFile, QWidget* parent = nullptr);
+    ~CarrierSelectWindow() override;
 
     // The check box whose name (and key) is `utf8Name`; null when there is none.
     QCheckBox* checkBox(const char* utf8Name) const;
 
 private:
-    void onCreated();
-    void onOkClicked();
+    // The box named `utf8Name` behind the controls' interface; null when there is none.
+    CheckBox* commandBox(const char* utf8Name) const;
 
     std::string m_settingsFile;
+    std::map<std::string, std::unique_ptr<CheckBox>> m_boxes; // by UTF-8 name
 };
 
 // programFile("set.ini").

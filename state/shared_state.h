@@ -19,6 +19,11 @@ namespace kuvona {
 
 class CheckListBox;
 class ReportListView;
+class CheckList;
+class EditBox;
+class MenuItem;
+class PushButton;
+class ReportList;
 
 // GBK texts; empty until MainWindow has been created.
 extern std::string appVersion;
@@ -32,6 +37,17 @@ extern std::int32_t editRecordNo;
 // The worker started last (query or update check); 0 = none.
 extern WorkerId workerThread;
 
+// The controls of MainWindow behind the interface of platform/controls.h, for the commands written
+// against it, whatever the toolkit. The window owns them.
+struct CommandControls
+{
+    EditBox* number = nullptr;          // 单号
+    CheckList* carriers = nullptr;      // 选择列表框1
+    PushButton* queryButton = nullptr;  // 快递查询
+    ReportList* progressList = nullptr; // 进度列表框
+    MenuItem* autoSaveAction = nullptr; // 自动保存单号
+};
+
 // The controls of MainWindow that commands outside the window read and write. Null members until
 // the window exists.
 struct MainControls
@@ -44,6 +60,7 @@ struct MainControls
     ReportListView* progressList = nullptr; // 进度列表框
     ReportListView* savedList = nullptr;    // 超级列表框1
     QAction* autoSaveAction = nullptr;      // 自动保存单号
+    CommandControls commands;
 };
 MainControls& mainControls();
 

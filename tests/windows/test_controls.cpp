@@ -95,6 +95,26 @@ TEST(Controls, ButtonTypeAndDisabled)
     EXPECT_FALSE(button.disabled());
 }
 
+class CheckBoxes : public testing::TestWithParam<CheckCase>
+{};
+
+TEST_P(CheckBoxes, ShowWhatWasWrittenLast)
+{
+    const auto& c = GetParam();
+    Win32Window window;
+    HWND handle = window.child(L"BUTTON", BS_AUTOCHECKBOX);
+    Win32CheckBox box(handle);
+    box.setChecked(c.before);
+    box.setChecked(c.set);
+    EXPECT_EQ(box.checked(), c.set);
+    // The control shows it.
+    EXPECT_EQ(SendMessageW(handle, BM_GETCHECK, 0, 0), c.set ? BST_CHECKED : BST_UNCHECKED);
+    box.setDisabled(true);
+    EXPECT_TRUE(box.disabled());
+    EXPECT_EQ(box.checked(), c.set);
+}
+INSTANTIATE_TEST_SUITE_P(Controls, CheckBoxes, testing::ValuesIn(checkBoxCases()), rowName<CheckCase>);
+
 class CheckListSelection : public testing::TestWithParam<SelectionCase>
 {};
 
@@ -161,6 +181,89 @@ TEST_P(ReportListSelection, MatchesTheTable)
 }
 INSTANTIATE_TEST_SUITE_P(Controls, ReportListSelection, testing::ValuesIn(reportListSelectionCases()),
                          rowName<SelectionCase>);
+
+// A report list view with `columns` columns titled "0", "1", ...
+HWND reportList(Win32Window& window, int columns)
+{
+    HWND view = window.child(WC_LISTVIEWW, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS);
+    for (int c = 0; c < columns; ++c) {
+        const std::wstring title = std::to_wstring(c);
+        LVCOLUMNW column = {};
+        column.mask = LVCF_TEXT | LVCF_WIDTH;
+        column.cx = 60;
+        column.pszText = const_cast<wchar_t*>(title.c_str());
+        SendMessageW(view, LVM_INSERTCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&column));
+    }
+    return view;
+}
+
+// Rows come in at the end, numbered from 0 again once the list has been emptied.
+TEST(Controls, ReportListRows)
+{
+    Win32Window window;
+    Win32ReportList list(reportList(window, 2));
+    EXPECT_EQ(list.appendRow("0"), 0);
+    EXPECT_EQ(list.appendRow("1"), 1);
+    EXPECT_EQ(list.rowCount(), 2);
+    EXPECT_EQ(list.cellText(1, 0), "1");
+    EXPECT_EQ(list.cellText(1, 1), "");
+    list.removeAllRows();
+    EXPECT_EQ(list.rowCount(), 0);
+    EXPECT_EQ(list.appendRow("x"), 0);
+    EXPECT_EQ(list.cellText(0, 0), "x");
+}
+
+class ReportListCells : public testing::TestWithParam<CellCase>
+{};
+
+TEST_P(ReportListCells, MatchTheTable)
+{
+    const auto& c = GetParam();
+    Win32Window window;
+    Win32ReportList list(reportList(window, kCellColumns));
+    for (int r = 0; r < kCellRows; ++r)
+        list.appendRow(std::to_string(r));
+    list.setCellText(c.row, c.column, std::string("new"));
+    EXPECT_EQ(list.cellText(c.row, c.column), c.there ? "new" : "");
+    // No other cell changed.
+    for (int r = 0; r < kCellRows; ++r)
+        for (int col = 0; col < kCellColumns; ++col)
+            if (r != c.row || col != c.column) {
+                EXPECT_EQ(list.cellText(r, col), col == 0 ? std::to_string(r) : "") << r << "," << col;
+            }
+}
+INSTANTIATE_TEST_SUITE_P(Controls, ReportListCells, testing::ValuesIn(reportListCellCases()),
+                         rowName<CellCase>);
+
+class ReportListCellTexts : public testing::TestWithParam<ControlTextCase>
+{};
+
+// A cell keeps the GBK bytes written to it, given as text or converted ahead of time; a text longer
+// than the first buffer the reading tries comes back whole.
+TEST_P(ReportListCellTexts, KeepTheirBytes)
+{
+    const std::string text = gbk(GetParam().text);
+    Win32Window window;
+    HWND view = reportList(window, 3);
+    Win32ReportList list(view);
+    list.appendRow(text);
+    list.setCellText(0, 1, text);
+    const ControlText converted(text + std::string(300, 'x'));
+    list.setCellText(0, 2, converted);
+    EXPECT_EQ(list.cellText(0, 0), text);
+    EXPECT_EQ(list.cellText(0, 1), text);
+    EXPECT_EQ(list.cellText(0, 2), text + std::string(300, 'x'));
+    // The control holds the characters themselves, whatever the ANSI code page.
+    wchar_t shown[64] = {};
+    LVITEMW item = {};
+    item.iSubItem = 1;
+    item.pszText = shown;
+    item.cchTextMax = 64;
+    SendMessageW(view, LVM_GETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&item));
+    EXPECT_EQ(std::wstring(shown), wideFromUtf8(GetParam().text));
+}
+INSTANTIATE_TEST_SUITE_P(Controls, ReportListCellTexts, testing::ValuesIn(controlTextCases()),
+                         rowName<ControlTextCase>);
 
 TEST(Controls, MenuItem)
 {
