@@ -15,11 +15,6 @@
 namespace kuvona {
 namespace {
 
-QString q(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
 QPixmap aboutPicture()
 {
     QPixmap pixmap(48, 48);
@@ -72,54 +67,54 @@ QString AboutWindow::creditsText()
     const QString host = QString::fromStdString(homepageHost());
     QStringList lines;
     lines << QString(13, QLatin1Char(' '));
-    lines << indent + q("作    者 : Tamsor");
-    lines << indent + q("编译日期 : 2014.3.5");
-    lines << indent + q("主    页 : ") + host;
-    lines << QString() << q("更新记录:") << QString();
-    lines << q("采用全新搜索引擎-爱查快递，查询速度更快更稳定。结果输出采用列表方式，更加美观简洁。");
+    lines << indent + uiText("作    者 : Tamsor");
+    lines << indent + uiText("编译日期 : 2014.3.5");
+    lines << indent + uiText("主    页 : ") + host;
+    lines << QString() << uiText("更新记录:") << QString();
+    lines << uiText("采用全新搜索引擎-爱查快递，查询速度更快更稳定。结果输出采用列表方式，更加美观简洁。");
     lines << QString();
-    lines << q("目前支持21个快递查询，根据需求会逐步增加。");
+    lines << uiText("目前支持21个快递查询，根据需求会逐步增加。");
     lines << QString();
-    lines << q("NM，都2014年了，我能说上次更新还是2012年吗，2年才更新一次，2年啊，责任，你有没有啊。");
-    return lines.join(q("\r\n"));
+    lines << uiText("NM，都2014年了，我能说上次更新还是2012年吗，2年才更新一次，2年啊，责任，你有没有啊。");
+    return lines.join(uiText("\r\n"));
 }
 
 AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(q("AboutWindow"));
-    setWindowTitle(q("关于Kuvona"));
+    setObjectName(uiText("AboutWindow"));
+    setWindowTitle(uiText("关于Kuvona"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     // Client area of a 430 x 296 frame.
     setFixedSize(422, 262);
     centreOnScreen(this);
 
     auto* picture = new QLabel(this);
-    picture->setObjectName(q("图片框1"));
+    picture->setObjectName(uiText("图片框1"));
     picture->setGeometry(16, 46, 48, 48);
     picture->setPixmap(aboutPicture());
 
-    auto* homepage = new QPushButton(q("访问主页(&H)"), this);
-    homepage->setObjectName(q("访问主页"));
+    auto* homepage = new QPushButton(uiText("访问主页(&H)"), this);
+    homepage->setObjectName(uiText("访问主页"));
     homepage->setGeometry(250, 232, 80, 28);
     homepage->setAutoDefault(false);
 
-    auto* close = new QPushButton(q("关闭(&C)"), this);
-    close->setObjectName(q("关闭按钮"));
+    auto* close = new QPushButton(uiText("关闭(&C)"), this);
+    close->setObjectName(uiText("关闭按钮"));
     close->setGeometry(336, 232, 80, 28);
     close->setDefault(true);
 
     auto* credits = new CreditsLabel(this);
-    credits->setObjectName(q("标签1"));
+    credits->setObjectName(uiText("标签1"));
     credits->setGeometry(9, 32, 407, 192);
     credits->setFrameShape(QFrame::Box);
     credits->setFrameShadow(QFrame::Plain);
     credits->setWordWrap(true);
     credits->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // CR LF pairs would show as two breaks in a label; the text keeps them, the label shows lines.
-    credits->setText(creditsText().replace(q("\r\n"), q("\n")));
+    credits->setText(creditsText().replace(uiText("\r\n"), uiText("\n")));
 
     auto* title = new QLabel(this);
-    title->setObjectName(q("标签3"));
+    title->setObjectName(uiText("标签3"));
     title->setGeometry(13, 6, 352, 24);
     title->setWordWrap(true);
     title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

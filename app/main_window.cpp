@@ -53,11 +53,6 @@
 namespace kuvona {
 namespace {
 
-QString q(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
 // Only a to z: the number is sent and saved as GBK, which has no capital of ü or é, and the
 // box's upper-casing on Windows leaves every other character as it is.
 QString asciiUpper(const QString& typed)
@@ -116,7 +111,7 @@ protected:
 template <typename W> W* place(QWidget* parent, const char* name, int left, int top, int width, int height)
 {
     auto* w = new W(parent);
-    w->setObjectName(q(name));
+    w->setObjectName(uiText(name));
     w->setGeometry(left, top, width, height);
     return w;
 }
@@ -125,8 +120,8 @@ template <typename W> W* place(QWidget* parent, const char* name, int left, int 
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
-    setObjectName(q("MainWindow"));
-    setWindowTitle(q("Kuvona"));
+    setObjectName(uiText("MainWindow"));
+    setWindowTitle(uiText("Kuvona"));
     setWindowIcon(applicationIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
@@ -155,50 +150,50 @@ template <typename C> C* MainWindow::keepControl(std::unique_ptr<C> control)
 void MainWindow::createControls()
 {
     auto* client = new QWidget(this);
-    client->setObjectName(q("clientArea"));
+    client->setObjectName(uiText("clientArea"));
     setCentralWidget(client);
 
     m_progressList = place<ReportListView>(client, "进度列表框", 272, 24, 432, 456);
-    m_progressList->listModel()->setColumns({q("序列"), q("时间"), q("物流进度")});
+    m_progressList->listModel()->setColumns({uiText("序列"), uiText("时间"), uiText("物流进度")});
     m_progressList->QTableView::setColumnWidth(0, 37);
     m_progressList->QTableView::setColumnWidth(1, 108);
     m_progressList->QTableView::setColumnWidth(2, 280);
     m_progressList->setFrameShadow(QFrame::Sunken);
     m_progressList->setFocusPolicy(Qt::StrongFocus);
-    m_progressList->setAccessibleName(q("物流进度"));
+    m_progressList->setAccessibleName(uiText("物流进度"));
 
     m_carriers = place<CheckListBox>(client, "选择列表框1", 9, 56, 103, 160);
     for (const Carrier& carrier : carrierTable())
         m_carriers->addCheckItem(toQString(carrier.name));
     m_carriers->setFrameShadow(QFrame::Sunken);
     m_carriers->setFocusPolicy(Qt::StrongFocus);
-    m_carriers->setAccessibleName(q("快递公司"));
+    m_carriers->setAccessibleName(uiText("快递公司"));
 
     m_stopButton = place<QPushButton>(client, "停止按钮", 131, 85, 132, 26);
-    m_stopButton->setText(q("停止查询"));
+    m_stopButton->setText(uiText("停止查询"));
     m_stopButton->setFocusPolicy(Qt::ClickFocus);
     m_stopButton->setAutoDefault(false);
     m_stopButton->setAccessibleName(m_stopButton->text());
 
     m_queryButton = place<QPushButton>(client, "快递查询", 132, 158, 132, 57);
-    m_queryButton->setText(q("查询(&C)"));
+    m_queryButton->setText(uiText("查询(&C)"));
     m_queryButton->setFont(songtiFont(16));
     m_queryButton->setFocusPolicy(Qt::StrongFocus);
     m_queryButton->setAutoDefault(false);
     m_queryButton->setDefault(true);
 
     auto* savedLabel = place<QLabel>(client, "标签7", 10, 224, 254, 23);
-    savedLabel->setText(q("保存的快递单号："));
+    savedLabel->setText(uiText("保存的快递单号："));
 
     m_clearButton = place<QPushButton>(client, "清空按钮", 131, 54, 132, 26);
-    m_clearButton->setText(q("清空单号"));
+    m_clearButton->setText(uiText("清空单号"));
     m_clearButton->setFont(songtiFont(12));
     m_clearButton->setFocusPolicy(Qt::ClickFocus);
     m_clearButton->setAutoDefault(false);
     m_clearButton->setAccessibleName(m_clearButton->text());
 
     m_savedList = place<ReportListView>(client, "超级列表框1", 9, 247, 255, 233);
-    m_savedList->listModel()->setColumns({q("快递单号"), q("公司"), q("备注")});
+    m_savedList->listModel()->setColumns({uiText("快递单号"), uiText("公司"), uiText("备注")});
     m_savedList->QTableView::setColumnWidth(0, 90);
     m_savedList->QTableView::setColumnWidth(1, 60);
     m_savedList->QTableView::setColumnWidth(2, 100);
@@ -220,14 +215,14 @@ void MainWindow::createControls()
         place<QLineEdit>(client, name, l, t, w, h)->hide();
 
     auto* status = new QStatusBar(this);
-    status->setObjectName(q("状态条1"));
+    status->setObjectName(uiText("状态条1"));
     status->setSizeGripEnabled(false);
     status->setFixedHeight(kClientHeight - 481);
-    auto* authorPanel = new QLabel(q("作者:Tamsor"), status);
-    authorPanel->setObjectName(q("状态条1.1"));
+    auto* authorPanel = new QLabel(uiText("作者:Tamsor"), status);
+    authorPanel->setObjectName(uiText("状态条1.1"));
     authorPanel->setFixedWidth(100);
     auto* secondPanel = new QLabel(status);
-    secondPanel->setObjectName(q("状态条1.2"));
+    secondPanel->setObjectName(uiText("状态条1.2"));
     status->addWidget(authorPanel);
     status->addWidget(secondPanel, 1);
     setStatusBar(status);
@@ -238,7 +233,7 @@ void MainWindow::createControls()
     m_number->setFocusPolicy(Qt::StrongFocus);
 
     auto* numberLabel = place<QLabel>(client, "标签1", 8, 0, 80, 24);
-    numberLabel->setText(q("请输入单号："));
+    numberLabel->setText(uiText("请输入单号："));
     numberLabel->setBuddy(m_number);
     m_number->setAccessibleName(numberLabel->text());
 
@@ -288,48 +283,48 @@ void MainWindow::createControls()
 
 void MainWindow::createMenus()
 {
-    QMenu* file = menuBar()->addMenu(q("文件(&F)"));
-    file->setObjectName(q("menuFile"));
-    QAction* query = file->addAction(q("查询(&C)"));
-    query->setObjectName(q("actionQuery"));
+    QMenu* file = menuBar()->addMenu(uiText("文件(&F)"));
+    file->setObjectName(uiText("menuFile"));
+    QAction* query = file->addAction(uiText("查询(&C)"));
+    query->setObjectName(uiText("actionQuery"));
     connect(query, &QAction::triggered, this, [] { startQueryFromMenu(); });
-    file->addAction(q("查淘宝"))->setObjectName(q("actionTaobao"));
-    QAction* addNumber = file->addAction(q("添加单号(&A)"));
-    addNumber->setObjectName(q("actionAddNumber"));
+    file->addAction(uiText("查淘宝"))->setObjectName(uiText("actionTaobao"));
+    QAction* addNumber = file->addAction(uiText("添加单号(&A)"));
+    addNumber->setObjectName(uiText("actionAddNumber"));
     connect(addNumber, &QAction::triggered, this, [] { showAddNumberWindow(); });
-    m_autoSave = file->addAction(q("自动保存单号"));
-    m_autoSave->setObjectName(q("自动保存单号"));
+    m_autoSave = file->addAction(uiText("自动保存单号"));
+    m_autoSave->setObjectName(uiText("自动保存单号"));
     m_autoSave->setCheckable(true);
     m_autoSave->setChecked(true);
     mainControls().autoSaveAction = m_autoSave;
     mainControls().commands.autoSaveAction = keepControl(std::make_unique<QtMenuItem>(m_autoSave));
     // Hidden items stay out of the menus; their actions exist for the commands behind them.
-    m_carrierSelect = new QAction(q("选择快递公司(&Z)"), this);
-    m_carrierSelect->setObjectName(q("actionCarrierSelect"));
+    m_carrierSelect = new QAction(uiText("选择快递公司(&Z)"), this);
+    m_carrierSelect->setObjectName(uiText("actionCarrierSelect"));
     connect(m_carrierSelect, &QAction::triggered, this, [this] { showCarrierSelectWindow(this); });
-    m_defaultSkin = new QAction(q("默认皮肤"), this);
-    m_defaultSkin->setObjectName(q("actionDefaultSkin"));
+    m_defaultSkin = new QAction(uiText("默认皮肤"), this);
+    m_defaultSkin->setObjectName(uiText("actionDefaultSkin"));
     connect(m_defaultSkin, &QAction::triggered, this, [] { detachSkin(); });
-    QAction* service = file->addAction(q("查询服务(&S)…"));
-    service->setObjectName(q("actionService"));
+    QAction* service = file->addAction(uiText("查询服务(&S)…"));
+    service->setObjectName(uiText("actionService"));
     connect(service, &QAction::triggered, this, [this] { showServiceWindow(this); });
-    QAction* exit = file->addAction(q("退出(&X)"));
-    exit->setObjectName(q("actionExit"));
+    QAction* exit = file->addAction(uiText("退出(&X)"));
+    exit->setObjectName(uiText("actionExit"));
     connect(exit, &QAction::triggered, this, [] { exitProgram(0); });
 
-    QMenu* help = menuBar()->addMenu(q("帮助(&H)"));
-    help->setObjectName(q("menuHelp"));
-    QAction* helpFile = help->addAction(q("帮助文件(&H)"));
-    helpFile->setObjectName(q("actionHelp"));
+    QMenu* help = menuBar()->addMenu(uiText("帮助(&H)"));
+    help->setObjectName(uiText("menuHelp"));
+    QAction* helpFile = help->addAction(uiText("帮助文件(&H)"));
+    helpFile->setObjectName(uiText("actionHelp"));
     connect(helpFile, &QAction::triggered, this, [] { showHelp(); });
-    QAction* homepage = help->addAction(q("访问主页(&V)"));
-    homepage->setObjectName(q("actionHomepage"));
+    QAction* homepage = help->addAction(uiText("访问主页(&V)"));
+    homepage->setObjectName(uiText("actionHomepage"));
     connect(homepage, &QAction::triggered, this, [] { openHomepage(); });
-    QAction* update = help->addAction(q("检查更新(&U)"));
-    update->setObjectName(q("actionUpdate"));
+    QAction* update = help->addAction(uiText("检查更新(&U)"));
+    update->setObjectName(uiText("actionUpdate"));
     connect(update, &QAction::triggered, this, [] { workerThread = startUpdateCheck(appVersion); });
-    QAction* about = help->addAction(q("关于(&A)"));
-    about->setObjectName(q("actionAbout"));
+    QAction* about = help->addAction(uiText("关于(&A)"));
+    about->setObjectName(uiText("actionAbout"));
     connect(about, &QAction::triggered, this, [this] { showAboutWindow(this); });
 }
 
@@ -338,12 +333,12 @@ void MainWindow::onSavedListRightClick()
     if (m_popup)
         return;
     m_popup = new QMenu(this);
-    m_popup->setObjectName(q("保存列表"));
+    m_popup->setObjectName(uiText("保存列表"));
     m_popup->setAttribute(Qt::WA_DeleteOnClose);
     // "\t" puts "Del" at the item's right as a label only: the list's key handler deletes.
     int item = 0;
     for (const char* caption : {"添加单号", "编辑单号", "删除单号\tDel", "全部删除", "取消"})
-        m_popup->addAction(q(caption))->setData(item++);
+        m_popup->addAction(uiText(caption))->setData(item++);
     connect(m_popup, &QMenu::triggered, this, [this](QAction* chosen) {
         // The command runs once the menu has closed, as if chosen from a menu bar.
         const int chosenItem = chosen->data().toInt();

@@ -23,11 +23,6 @@
 namespace kuvona {
 namespace {
 
-QString q(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
 std::string settingsPath()
 {
     return programFile(kServiceSettingsFile);
@@ -43,43 +38,43 @@ struct ServiceWindow::Entered
 
 ServiceWindow::ServiceWindow(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(q("ServiceWindow"));
-    setWindowTitle(q("查询服务设置"));
+    setObjectName(uiText("ServiceWindow"));
+    setWindowTitle(uiText("查询服务设置"));
 
     m_provider = new QComboBox(this);
-    m_provider->setObjectName(q("服务"));
+    m_provider->setObjectName(uiText("服务"));
     for (ProviderKind kind : kAllProviders)
         m_provider->addItem(toQString(providerDisplayName(kind)),
                             QString::fromLatin1(providerKey(kind).data(), providerKey(kind).size()));
     m_customerLabel = new QLabel(this);
     m_customer = new QLineEdit(this);
-    m_customer->setObjectName(q("客户编号"));
+    m_customer->setObjectName(uiText("客户编号"));
     m_key = new QLineEdit(this);
-    m_key->setObjectName(q("密钥"));
+    m_key->setObjectName(uiText("密钥"));
     // Typed blind; a key once saved never comes back into the box.
     m_key->setEchoMode(QLineEdit::Password);
     m_phone = new QLineEdit(this);
-    m_phone->setObjectName(q("手机后四位"));
-    m_phone->setValidator(new QRegularExpressionValidator(QRegularExpression(q("[0-9]{0,4}")), m_phone));
+    m_phone->setObjectName(uiText("手机后四位"));
+    m_phone->setValidator(new QRegularExpressionValidator(QRegularExpression(uiText("[0-9]{0,4}")), m_phone));
 
     auto* form = new QFormLayout;
-    form->addRow(q("查询服务："), m_provider);
+    form->addRow(uiText("查询服务："), m_provider);
     form->addRow(m_customerLabel, m_customer);
-    form->addRow(q("密钥："), m_key);
-    form->addRow(q("手机后四位："), m_phone);
+    form->addRow(uiText("密钥："), m_key);
+    form->addRow(uiText("手机后四位："), m_phone);
 
-    auto* hint = new QLabel(q("顺丰、中通等快递公司查询时需要收件人或寄件人手机号的后四位。\n"
-                              "密钥保存在数据文件夹的 service.ini 中，只有你能读取。"),
+    auto* hint = new QLabel(uiText("顺丰、中通等快递公司查询时需要收件人或寄件人手机号的后四位。\n"
+                                   "密钥保存在数据文件夹的 service.ini 中，只有你能读取。"),
                             this);
     hint->setWordWrap(true);
 
-    m_check = new QPushButton(q("测试"), this);
-    m_check->setObjectName(q("测试"));
-    auto* ok = new QPushButton(q("确定"), this);
-    ok->setObjectName(q("确定"));
+    m_check = new QPushButton(uiText("测试"), this);
+    m_check->setObjectName(uiText("测试"));
+    auto* ok = new QPushButton(uiText("确定"), this);
+    ok->setObjectName(uiText("确定"));
     ok->setDefault(true);
-    auto* cancel = new QPushButton(q("取消"), this);
-    cancel->setObjectName(q("取消"));
+    auto* cancel = new QPushButton(uiText("取消"), this);
+    cancel->setObjectName(uiText("取消"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_check);
     buttons->addStretch();
@@ -137,12 +132,12 @@ void ServiceWindow::providerChanged()
     const std::optional<ProviderKind> kind = providerFromKey(m_shownProvider.toStdString());
     const bool keyed = kind && *kind != ProviderKind::Ickd;
     const bool hasAccountName = kind == ProviderKind::Kuaidi100 || kind == ProviderKind::Kdniao;
-    m_customerLabel->setText(kind == ProviderKind::Kdniao ? q("商户ID（EBusinessID）：")
-                                                          : q("客户编号（customer）："));
+    m_customerLabel->setText(kind == ProviderKind::Kdniao ? uiText("商户ID（EBusinessID）：")
+                                                          : uiText("客户编号（customer）："));
     m_customer->setEnabled(hasAccountName);
     m_key->setEnabled(keyed);
     m_phone->setEnabled(keyed);
-    m_key->setPlaceholderText(keyed && hasSavedKey() ? q("已保存（不显示），留空则保留") : QString());
+    m_key->setPlaceholderText(keyed && hasSavedKey() ? uiText("已保存（不显示），留空则保留") : QString());
 }
 
 bool ServiceWindow::hasSavedKey() const

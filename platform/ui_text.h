@@ -14,4 +14,11 @@ namespace kuvona {
 QString toQString(const std::string& gbkText);
 std::string fromQString(const QString& text);
 
+// A caption, label or object name written in the source, which is UTF-8; the program's own texts
+// go through toQString.
+inline QString uiText(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
 } // namespace kuvona

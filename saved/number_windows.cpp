@@ -18,11 +18,6 @@
 namespace kuvona {
 namespace {
 
-QString q(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
 int gbkLength(const QString& text)
 {
     return static_cast<int>(fromQString(text).size());
@@ -31,13 +26,13 @@ int gbkLength(const QString& text)
 // The store and the saved list keep line breaks as CR LF, the edit box as LF.
 QString remarkForBox(const std::string& stored)
 {
-    return toQString(stored).replace(q("\r\n"), q("\n"));
+    return toQString(stored).replace(uiText("\r\n"), uiText("\n"));
 }
 
 std::string remarkForStore(const QString& typed)
 {
     QString text = typed;
-    return fromQString(text.replace(q("\n"), q("\r\n")));
+    return fromQString(text.replace(uiText("\n"), uiText("\r\n")));
 }
 
 } // namespace
@@ -63,9 +58,10 @@ QValidator::State ByteLimitValidator::validate(QString& input, int& pos) const
 const QStringList& addWindowCarrierNames()
 {
     static const QStringList names = {
-        q("中通"), q("申通"),  q("韵达"),   q("汇通"), q("圆通"), q("顺丰"), q("京东"),
-        q("EMS"),  q("全峰"),  q("宅急送"), q("德邦"), q("程光"), q("DHL"),  q("UPS"),
-        q("USPS"), q("FedEx"), q("TNT"),    q("优速"), q("国通"), q("快捷"),
+        uiText("中通"),  uiText("申通"), uiText("韵达"), uiText("汇通"), uiText("圆通"),
+        uiText("顺丰"),  uiText("京东"), uiText("EMS"),  uiText("全峰"), uiText("宅急送"),
+        uiText("德邦"),  uiText("程光"), uiText("DHL"),  uiText("UPS"),  uiText("USPS"),
+        uiText("FedEx"), uiText("TNT"),  uiText("优速"), uiText("国通"), uiText("快捷"),
     };
     return names;
 }
@@ -86,34 +82,34 @@ NumberWindow::NumberWindow(QWidget* parent, const QString& caption, const QStrin
     centreOnScreen(this);
 
     m_number = new QLineEdit(this);
-    m_number->setObjectName(q("编辑框_单号"));
+    m_number->setObjectName(uiText("编辑框_单号"));
     m_number->setGeometry(7, 8, 152, 25);
     m_number->setAlignment(Qt::AlignCenter);
     m_number->setValidator(new ByteLimitValidator(kNumberByteLimit, m_number));
-    m_number->setAccessibleName(q("单号"));
+    m_number->setAccessibleName(uiText("单号"));
 
     m_carriers = new QComboBox(this);
-    m_carriers->setObjectName(q("组合框1"));
+    m_carriers->setObjectName(uiText("组合框1"));
     m_carriers->setGeometry(carrierLeft, 8, 88, 20);
     m_carriers->setEditable(false);
     m_carriers->addItems(carriers);
     m_carriers->setCurrentIndex(0);
     m_carriers->setMaxVisibleItems(carriers.size());
-    m_carriers->setAccessibleName(q("公司"));
+    m_carriers->setAccessibleName(uiText("公司"));
 
     m_remark = new QPlainTextEdit(this);
-    m_remark->setObjectName(q("编辑框_备注"));
+    m_remark->setObjectName(uiText("编辑框_备注"));
     m_remark->setGeometry(7, 40, 256, 56);
     m_remark->setTabChangesFocus(true);
-    m_remark->setAccessibleName(q("备注"));
+    m_remark->setAccessibleName(uiText("备注"));
 
     m_ok = new QPushButton(okText, this);
     m_ok->setObjectName(okName);
     m_ok->setGeometry(132, 104, 64, 24);
     m_ok->setDefault(true);
 
-    m_cancel = new QPushButton(q("取消(&C)"), this);
-    m_cancel->setObjectName(q("取消单号保存"));
+    m_cancel = new QPushButton(uiText("取消(&C)"), this);
+    m_cancel->setObjectName(uiText("取消单号保存"));
     m_cancel->setGeometry(200, 104, 64, 24);
 
     setTabOrder(m_number, m_carriers);
@@ -132,10 +128,11 @@ void NumberWindow::showEvent(QShowEvent* event)
 }
 
 AddNumberWindow::AddNumberWindow(QWidget* parent)
-    : NumberWindow(parent, q("添加快递单号"), addWindowCarrierNames(), 176, q("添加按钮"), q("添加(&A)"))
+    : NumberWindow(parent, uiText("添加快递单号"), addWindowCarrierNames(), 176, uiText("添加按钮"),
+                   uiText("添加(&A)"))
 {
-    setObjectName(q("AddNumberWindow"));
-    m_remark->setPlainText(q("备注"));
+    setObjectName(uiText("AddNumberWindow"));
+    m_remark->setPlainText(uiText("备注"));
     connect(m_ok, &QPushButton::clicked, this, &AddNumberWindow::addSavedNumber);
 }
 
@@ -165,9 +162,10 @@ void AddNumberWindow::addSavedNumber()
 }
 
 EditNumberWindow::EditNumberWindow(QWidget* parent)
-    : NumberWindow(parent, q("编辑快递单号"), editWindowCarrierNames(), 175, q("编辑按钮"), q("编辑(&E)"))
+    : NumberWindow(parent, uiText("编辑快递单号"), editWindowCarrierNames(), 175, uiText("编辑按钮"),
+                   uiText("编辑(&E)"))
 {
-    setObjectName(q("EditNumberWindow"));
+    setObjectName(uiText("EditNumberWindow"));
     connect(m_ok, &QPushButton::clicked, this, &EditNumberWindow::saveEditedNumber);
     fillEditNumberWindow();
 }

@@ -6,14 +6,10 @@
 
 #include "platform/controls_qt.h"
 #include "platform/program_dir.h"
+#include "platform/ui_text.h"
 
 namespace kuvona {
 namespace {
-
-QString q(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 // The grid as it stands in the window: six rows of four.
 const char* const kGrid[6][4] = {
@@ -27,21 +23,21 @@ const char* const kGrid[6][4] = {
 CarrierSelectWindow::CarrierSelectWindow(const std::string& settingsFile, QWidget* parent)
     : QDialog(parent), m_settingsFile(settingsFile)
 {
-    setObjectName(q("CarrierSelectWindow"));
-    setWindowTitle(q("选择快递公司"));
+    setObjectName(uiText("CarrierSelectWindow"));
+    setWindowTitle(uiText("选择快递公司"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     // Client area of a 334 x 259 frame placed at 50, 50.
     setFixedSize(326, 225);
     move(50, 50);
 
-    auto* label = new QLabel(q("选择好快递公司后点击确定"), this);
-    label->setObjectName(q("标签1"));
+    auto* label = new QLabel(uiText("选择好快递公司后点击确定"), this);
+    label->setObjectName(uiText("标签1"));
     label->setGeometry(8, 8, 184, 24);
     label->setAccessibleName(label->text());
 
     for (int row = 0; row < 6; ++row) {
         for (int column = 0; column < 4; ++column) {
-            const QString name = q(kGrid[row][column]);
+            const QString name = uiText(kGrid[row][column]);
             auto* box = new QCheckBox(name, this);
             box->setObjectName(name);
             box->setAccessibleName(name);
@@ -51,13 +47,13 @@ CarrierSelectWindow::CarrierSelectWindow(const std::string& settingsFile, QWidge
     }
 
     // Neither button is the default: Enter on a check box must not store the ticks.
-    auto* ok = new QPushButton(q("确定"), this);
-    ok->setObjectName(q("按钮1"));
+    auto* ok = new QPushButton(uiText("确定"), this);
+    ok->setObjectName(uiText("按钮1"));
     ok->setAccessibleName(ok->text());
     ok->setGeometry(152, 192, 80, 28);
     ok->setAutoDefault(false);
-    auto* cancel = new QPushButton(q("取消"), this);
-    cancel->setObjectName(q("按钮2"));
+    auto* cancel = new QPushButton(uiText("取消"), this);
+    cancel->setObjectName(uiText("按钮2"));
     cancel->setAccessibleName(cancel->text());
     cancel->setGeometry(240, 192, 80, 28);
     cancel->setAutoDefault(false);
@@ -76,7 +72,7 @@ CarrierSelectWindow::~CarrierSelectWindow() = default;
 
 QCheckBox* CarrierSelectWindow::checkBox(const char* utf8Name) const
 {
-    return findChild<QCheckBox*>(q(utf8Name), Qt::FindDirectChildrenOnly);
+    return findChild<QCheckBox*>(uiText(utf8Name), Qt::FindDirectChildrenOnly);
 }
 
 CheckBox* CarrierSelectWindow::commandBox(const char* utf8Name) const
