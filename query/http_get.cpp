@@ -1,14 +1,13 @@
 #include "query/http_get.h"
 
-#include "platform/cancel.h"
 #include "platform/curl_core.h"
 
 namespace kuvona {
 namespace {
 
-constexpr long connectTimeoutSeconds = 15;
-constexpr long lowSpeedTimeSeconds = 30;
-constexpr long maxRedirects = 10;
+constexpr long kConnectTimeoutSeconds = 15;
+constexpr long kLowSpeedTimeSeconds = 30;
+constexpr long kMaxRedirects = 10;
 
 struct Transfer
 {
@@ -33,12 +32,8 @@ std::size_t onBodyBytes(char* data, std::size_t size, std::size_t count, void* u
 
 std::string httpGetBytes(const std::string& url, std::size_t maxBodyBytes)
 {
-    if (url.empty())
-        return {};
-    const std::optional<UrlParts> parts = splitUrl(url);
+    const std::optional<UrlParts> parts = fetchableUrl(url);
     if (!parts)
-        return {};
-    if (cancellationRequested())
         return {};
 
     // Credentials go through their own options so that the URL handed to libcurl carries none. The
@@ -78,14 +73,14 @@ std::string httpGetBytes(const std::string& url, std::size_t maxBodyBytes)
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, maxRedirects);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // CURLOPT_PROXY stays unset: libcurl then takes the proxy from the environment, as the system's
     // preconfigured proxy settings.
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, lowSpeedTimeSeconds);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeSeconds);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBodyBytes);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
 

@@ -34,6 +34,10 @@ std::optional<UrlParts> splitUrl(std::string_view url);
 // The request target: the path with query cut before the first "#".
 std::string requestTarget(const UrlParts& parts);
 
+// The parts a GET goes to; null for an empty or unusable URL, and for a fetch begun after this
+// thread's worker was stopped (platform/cancel.h): then nothing is sent.
+std::optional<UrlParts> fetchableUrl(const std::string& url);
+
 // GET `url` with HTTP/1.0, the program's old browser identification (platform/curl_core.h), "Accept: */*" and
 // headers that make every cache fetch from the server; redirects (http and https only, at most 10) are
 // followed and the response status is ignored. The environment's proxy settings (http_proxy, https_proxy,

@@ -1,4 +1,3 @@
-#include "platform/cancel.h"
 #include "platform/wininet_win.h"
 #include "query/http_get.h"
 
@@ -31,13 +30,11 @@ bool sendable(const std::string& target)
 
 std::string httpGetBytes(const std::string& url, std::size_t maxBodyBytes)
 {
-    if (url.empty())
-        return {};
-    const std::optional<UrlParts> parts = splitUrl(url);
+    const std::optional<UrlParts> parts = fetchableUrl(url);
     if (!parts)
         return {};
     const std::string target = requestTarget(*parts);
-    if (!sendable(target) || cancellationRequested())
+    if (!sendable(target))
         return {};
     HINTERNET internet = sharedSession(kLegacyUserAgent);
     if (!internet)

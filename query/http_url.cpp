@@ -1,3 +1,4 @@
+#include "platform/cancel.h"
 #include "query/http_get.h"
 
 // What both builds' GET share: the URL split (the parts and their buffer limits are the request's,
@@ -6,9 +7,9 @@
 namespace kuvona {
 namespace {
 
-constexpr std::size_t hostBufferSize = 256;
-constexpr std::size_t pathBufferSize = 2048;
-constexpr std::size_t credentialBufferSize = 128;
+constexpr std::size_t kHostBufferSize = 256;
+constexpr std::size_t kPathBufferSize = 2048;
+constexpr std::size_t kCredentialBufferSize = 128;
 
 bool fits(const std::string& part, std::size_t bufferSize)
 {
@@ -93,8 +94,8 @@ std::optional<UrlParts> splitUrl(std::string_view url)
         parts.pathWithQuery.push_back('/');
     parts.pathWithQuery.append(rest);
 
-    if (!fits(parts.host, hostBufferSize) || !fits(parts.pathWithQuery, pathBufferSize) ||
-        !fits(parts.userName, credentialBufferSize) || !fits(parts.password, credentialBufferSize))
+    if (!fits(parts.host, kHostBufferSize) || !fits(parts.pathWithQuery, kPathBufferSize) ||
+        !fits(parts.userName, kCredentialBufferSize) || !fits(parts.password, kCredentialBufferSize))
         return std::nullopt;
     return parts;
 }
@@ -102,6 +103,13 @@ std::optional<UrlParts> splitUrl(std::string_view url)
 std::string requestTarget(const UrlParts& parts)
 {
     return parts.pathWithQuery.substr(0, parts.pathWithQuery.find('#'));
+}
+
+std::optional<UrlParts> fetchableUrl(const std::string& url)
+{
+    if (url.empty() || cancellationRequested())
+        return std::nullopt;
+    return splitUrl(url);
 }
 
 std::string httpGetBytes(const std::string& url)

@@ -19,8 +19,11 @@
 #include "settings/service_settings.h"
 #include "tests/support/bytes.h"
 #include "tests/support/local_service.h"
+#include "tests/support/query_window.h"
 
 using namespace kuvona;
+using kuvona::test::openQueryWindow;
+using kuvona::test::QueryWindow;
 using kuvona::test::ui;
 
 namespace {
@@ -48,11 +51,7 @@ private:
 
     test::LocalService m_service;
     QTemporaryDir m_dir;
-    MainWindow* m_window = nullptr;
-    QLineEdit* m_number = nullptr;
-    QPushButton* m_button = nullptr;
-    CheckListBox* m_carriers = nullptr;
-    ReportListView* m_progress = nullptr;
+    QueryWindow m_ui;
 };
 
 void TestProviderWindow::initTestCase()
@@ -63,35 +62,25 @@ void TestProviderWindow::initTestCase()
 
 void TestProviderWindow::init()
 {
-    setProgramDirectory(m_dir.path().toStdString());
-    messageBoxSeam::clear();
-    messageBoxSeam::setAutoAnswer(true);
-    m_window = new MainWindow;
-    setAutoSaveStep([] {});
-    m_window->showCentred();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
-    m_number = m_window->findChild<QLineEdit*>(ui("单号"));
-    m_button = m_window->findChild<QPushButton*>(ui("快递查询"));
-    m_carriers = m_window->findChild<CheckListBox*>(ui("选择列表框1"));
-    m_progress = m_window->findChild<ReportListView*>(ui("进度列表框"));
+    QVERIFY(openQueryWindow(m_ui, m_dir.path().toStdString(), [] {}));
 }
 
 void TestProviderWindow::cleanup()
 {
     terminateAllWorkers();
-    delete m_window;
-    m_window = nullptr;
+    delete m_ui.window;
+    m_ui.window = nullptr;
     QFile::remove(m_dir.filePath("service.ini"));
 }
 
 void TestProviderWindow::query(int courier, const QString& number)
 {
-    m_number->clear();
-    QTest::keyClicks(m_number, number);
-    m_carriers->setChecked(courier, true);
-    m_carriers->setCurrentSelection(courier);
-    QTest::mouseClick(m_button, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(m_button->isEnabled(), 20000);
+    m_ui.number->clear();
+    QTest::keyClicks(m_ui.number, number);
+    m_ui.carriers->setChecked(courier, true);
+    m_ui.carriers->setCurrentSelection(courier);
+    QTest::mouseClick(m_ui.button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(m_ui.button->isEnabled(), 20000);
 }
 
 void TestProviderWindow::queries_data()
@@ -166,12 +155,13 @@ void TestProviderWindow::queries()
     const auto shown = messageBoxSeam::shown();
     if (message.isEmpty()) {
         QVERIFY2(shown.empty(), shown.empty() ? "" : utf8FromGbk(shown[0].text).c_str());
-        QVERIFY(listRowCount(*m_progress) > 1);
-        QCOMPARE(ui(listCellText(*m_progress, 0, 0).c_str()), QString("1"));
-        QCOMPARE(toQString(listCellText(*m_progress, 0, 1)), firstAndLast[0]);
-        QCOMPARE(toQString(listCellText(*m_progress, listRowCount(*m_progress) - 1, 2)), firstAndLast[1]);
+        QVERIFY(listRowCount(*m_ui.progress) > 1);
+        QCOMPARE(ui(listCellText(*m_ui.progress, 0, 0).c_str()), QString("1"));
+        QCOMPARE(toQString(listCellText(*m_ui.progress, 0, 1)), firstAndLast[0]);
+        QCOMPARE(toQString(listCellText(*m_ui.progress, listRowCount(*m_ui.progress) - 1, 2)),
+                 firstAndLast[1]);
     } else {
-        QCOMPARE(listRowCount(*m_progress), 0); // nothing of an error answer is shown as a row
+        QCOMPARE(listRowCount(*m_ui.progress), 0); // nothing of an error answer is shown as a row
         QCOMPARE(shown.size(), std::size_t(1));
         QCOMPARE(shown[0].title, gbk("温馨提示"));
         const QString text = toQString(shown[0].text);
@@ -184,7 +174,7 @@ void TestProviderWindow::queries()
 void TestProviderWindow::settingsApplyToTheNextQuery()
 {
     query(5, "YT7000000000001"); // no service.ini: the built-in service, which knows it too
-    QCOMPARE(listRowCount(*m_progress), 3);
+    QCOMPARE(listRowCount(*m_ui.progress), 3);
     QVERIFY(m_service.lastRequestLines().value(0).startsWith("GET /?id=581720&secret="));
 
     QVERIFY(writeServiceSettings(programFile(kServiceSettingsFile), {"kuaidi100", kCustomer, kKey, ""}));
@@ -192,7 +182,7 @@ void TestProviderWindow::settingsApplyToTheNextQuery()
     messageBoxSeam::setAutoAnswer(true);
     query(5, "YT7000000000001");
     QVERIFY(messageBoxSeam::shown().empty());
-    QCOMPARE(listRowCount(*m_progress), 3);
+    QCOMPARE(listRowCount(*m_ui.progress), 3);
     QCOMPARE(m_service.lastRequestLines().value(0), QByteArray("POST /poll/query.do HTTP/1.1"));
 }
 
@@ -204,7 +194,7 @@ void TestProviderWindow::unreachableService()
     qputenv("KUVONA_QUERY_HOST", "127.0.0.1:1");
     query(5, "YT7000000000001");
     qputenv("KUVONA_QUERY_HOST", QByteArray::fromStdString(m_service.hostAndPort()));
-    QCOMPARE(listRowCount(*m_progress), 0);
+    QCOMPARE(listRowCount(*m_ui.progress), 0);
     QCOMPARE(messageBoxSeam::shown().size(), std::size_t(1));
     QCOMPARE(messageBoxSeam::shown()[0].text, gbk("没有连上快递鸟，请检查网络后再试。"));
 }

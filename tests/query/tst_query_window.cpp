@@ -27,10 +27,13 @@
 #include "tests/support/check_list_box.h"
 #include "tests/support/local_service.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/query_window.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/ui_stall.h"
 
 using namespace kuvona;
+using kuvona::test::openQueryWindow;
+using kuvona::test::QueryWindow;
 using kuvona::test::ui;
 
 namespace {
@@ -96,11 +99,7 @@ private:
 
     test::LocalService m_service;
     QTemporaryDir m_dir; // the program's directory: Danhao.edb and set.ini go here
-    MainWindow* m_window = nullptr;
-    QLineEdit* m_number = nullptr;
-    QPushButton* m_button = nullptr;
-    CheckListBox* m_carriers = nullptr;
-    ReportListView* m_progress = nullptr;
+    QueryWindow m_ui;
     int m_autoSaves = 0;
 };
 
@@ -112,34 +111,24 @@ void TestQueryWindow::initTestCase()
 
 void TestQueryWindow::init()
 {
-    setProgramDirectory(m_dir.path().toStdString());
-    messageBoxSeam::clear();
-    messageBoxSeam::setAutoAnswer(true);
     m_autoSaves = 0;
-    m_window = new MainWindow;
-    // After the window, which binds the real step: these tests count the calls.
-    setAutoSaveStep([this] { ++m_autoSaves; });
-    m_window->showCentred();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
-    m_number = m_window->findChild<QLineEdit*>(ui("单号"));
-    m_button = m_window->findChild<QPushButton*>(ui("快递查询"));
-    m_carriers = m_window->findChild<CheckListBox*>(ui("选择列表框1"));
-    m_progress = m_window->findChild<ReportListView*>(ui("进度列表框"));
+    // These tests count the auto-save step's calls.
+    QVERIFY(openQueryWindow(m_ui, m_dir.path().toStdString(), [this] { ++m_autoSaves; }));
 }
 
 void TestQueryWindow::cleanup()
 {
     terminateAllWorkers();
-    delete m_window;
-    m_window = nullptr;
+    delete m_ui.window;
+    m_ui.window = nullptr;
     qputenv("KUVONA_QUERY_HOST", QByteArray::fromStdString(m_service.hostAndPort()));
 }
 
 void TestQueryWindow::tick(int index, bool highlight)
 {
-    m_carriers->setChecked(index, true);
+    m_ui.carriers->setChecked(index, true);
     if (highlight)
-        m_carriers->setCurrentSelection(index);
+        m_ui.carriers->setCurrentSelection(index);
 }
 
 std::string TestQueryWindow::lastNuSent() const
@@ -151,18 +140,18 @@ std::string TestQueryWindow::lastNuSent() const
 
 void TestQueryWindow::mainRoadRowByRow()
 {
-    m_number->setText(QStringLiteral("368726491023"));
+    m_ui.number->setText(QStringLiteral("368726491023"));
     tick(0); // 中通
-    QTest::mouseClick(m_button, Qt::LeftButton);
-    QVERIFY(!m_button->isEnabled());
-    QTRY_VERIFY(listRowCount(*m_progress) >= 1);
-    QVERIFY(listRowCount(*m_progress) < 6); // rows come one by one, not all at once
-    QTRY_COMPARE(listRowCount(*m_progress), 6);
-    QTRY_VERIFY(m_button->isEnabled());
+    QTest::mouseClick(m_ui.button, Qt::LeftButton);
+    QVERIFY(!m_ui.button->isEnabled());
+    QTRY_VERIFY(listRowCount(*m_ui.progress) >= 1);
+    QVERIFY(listRowCount(*m_ui.progress) < 6); // rows come one by one, not all at once
+    QTRY_COMPARE(listRowCount(*m_ui.progress), 6);
+    QTRY_VERIFY(m_ui.button->isEnabled());
     for (int row = 0; row < 6; ++row) {
-        QCOMPARE(listCellText(*m_progress, row, 0), std::to_string(row + 1));
-        QVERIFY(!listCellText(*m_progress, row, 1).empty());
-        QVERIFY(!listCellText(*m_progress, row, 2).empty());
+        QCOMPARE(listCellText(*m_ui.progress, row, 0), std::to_string(row + 1));
+        QVERIFY(!listCellText(*m_ui.progress, row, 1).empty());
+        QVERIFY(!listCellText(*m_ui.progress, row, 2).empty());
     }
     QCOMPARE(carrierCode, std::string("zhongtong"));
     QCOMPARE(m_autoSaves, 1);
@@ -180,14 +169,14 @@ void TestQueryWindow::rowsComeMoreThan50msApart()
     QElapsedTimer clock;
     std::vector<qint64> shownAt;
     QObject receiver;
-    connect(m_progress->listModel(), &QAbstractItemModel::rowsInserted, &receiver,
+    connect(m_ui.progress->listModel(), &QAbstractItemModel::rowsInserted, &receiver,
             [&] { shownAt.push_back(clock.nsecsElapsed()); });
-    auto* watcher = new EnableWatcher(*m_button, clock);
-    m_number->setText(QStringLiteral("368726491023"));
+    auto* watcher = new EnableWatcher(*m_ui.button, clock);
+    m_ui.number->setText(QStringLiteral("368726491023"));
     tick(0); // 中通: 6 rows
     clock.start();
-    QTest::mouseClick(m_button, Qt::LeftButton);
-    QTRY_VERIFY(m_button->isEnabled());
+    QTest::mouseClick(m_ui.button, Qt::LeftButton);
+    QTRY_VERIFY(m_ui.button->isEnabled());
     QCOMPARE(shownAt.size(), std::size_t(6));
     shownAt.push_back(watcher->enabledAt);
     constexpr qint64 kPauseNs = 50'000'000;
@@ -223,11 +212,11 @@ void TestQueryWindow::serviceAnswers()
     QFETCH(QString, number);
     QFETCH(int, rows);
     QFETCH(QString, message);
-    m_number->setText(number);
+    m_ui.number->setText(number);
     tick(0);
-    QTest::mouseClick(m_button, Qt::LeftButton);
-    QTRY_VERIFY(m_button->isEnabled());
-    QCOMPARE(listRowCount(*m_progress), rows);
+    QTest::mouseClick(m_ui.button, Qt::LeftButton);
+    QTRY_VERIFY(m_ui.button->isEnabled());
+    QCOMPARE(listRowCount(*m_ui.progress), rows);
     const auto shown = messageBoxSeam::shown();
     if (message.isEmpty()) {
         QVERIFY(shown.empty());
@@ -241,25 +230,25 @@ void TestQueryWindow::serviceAnswers()
 
 void TestQueryWindow::unsupportedCourier()
 {
-    m_number->setText(QStringLiteral("368726491023"));
+    m_ui.number->setText(QStringLiteral("368726491023"));
     tick(17); // TNT, which the service no longer supports
-    QTest::mouseClick(m_button, Qt::LeftButton);
-    QTRY_VERIFY(m_button->isEnabled());
+    QTest::mouseClick(m_ui.button, Qt::LeftButton);
+    QTRY_VERIFY(m_ui.button->isEnabled());
     const auto shown = messageBoxSeam::shown();
     QCOMPARE(shown.size(), std::size_t(1));
     QCOMPARE(shown[0].text, gbk("你选择的物流公司已经不支持！"));
-    QCOMPARE(listRowCount(*m_progress), 0);
+    QCOMPARE(listRowCount(*m_ui.progress), 0);
 }
 
 void TestQueryWindow::unreachableServer()
 {
     qputenv("KUVONA_QUERY_HOST", "127.0.0.1:1");
-    listAppendRow(*m_progress, "old");
-    m_number->setText(QStringLiteral("368726491023"));
+    listAppendRow(*m_ui.progress, "old");
+    m_ui.number->setText(QStringLiteral("368726491023"));
     tick(0);
-    QTest::mouseClick(m_button, Qt::LeftButton);
-    QTRY_VERIFY(m_button->isEnabled());
-    QCOMPARE(listRowCount(*m_progress), 0);
+    QTest::mouseClick(m_ui.button, Qt::LeftButton);
+    QTRY_VERIFY(m_ui.button->isEnabled());
+    QCOMPARE(listRowCount(*m_ui.progress), 0);
     QVERIFY(messageBoxSeam::shown().empty());
 }
 
@@ -279,12 +268,12 @@ void TestQueryWindow::numbersReachTheServiceEncoded()
 {
     QFETCH(QString, number);
     QFETCH(QByteArray, sent);
-    m_number->setText(number);
+    m_ui.number->setText(number);
     tick(0);
-    QTest::mouseClick(m_button, Qt::LeftButton);
-    QTRY_VERIFY(m_button->isEnabled());
+    QTest::mouseClick(m_ui.button, Qt::LeftButton);
+    QTRY_VERIFY(m_ui.button->isEnabled());
     QCOMPARE(QByteArray::fromStdString(lastNuSent()), sent);
-    QCOMPARE(listRowCount(*m_progress), 1); // the service found the whole number
+    QCOMPARE(listRowCount(*m_ui.progress), 1); // the service found the whole number
 }
 
 void TestQueryWindow::inputChecks_data()
@@ -313,24 +302,24 @@ void TestQueryWindow::inputChecks()
     QFETCH(QString, message);
     QFETCH(QString, title);
     const int requestsBefore = m_service.requestHeads().size();
-    m_number->setText(typed);
+    m_ui.number->setText(typed);
     tick(0, highlight);
-    QTest::mouseClick(m_button, Qt::LeftButton);
-    QTRY_VERIFY(m_button->isEnabled());
+    QTest::mouseClick(m_ui.button, Qt::LeftButton);
+    QTRY_VERIFY(m_ui.button->isEnabled());
     QTRY_COMPARE(messageBoxSeam::shown().size(), std::size_t(1));
     QCOMPARE(toQString(messageBoxSeam::shown()[0].text), message);
     QCOMPARE(toQString(messageBoxSeam::shown()[0].title), title);
-    QCOMPARE(m_number->text(), shownNumber);
+    QCOMPARE(m_ui.number->text(), shownNumber);
     QCOMPARE(m_service.requestHeads().size(), requestsBefore); // nothing was asked
 }
 
 void TestQueryWindow::lowestTickedCourierWins()
 {
-    m_number->setText(QStringLiteral("368726491023"));
-    tick(6);                         // 顺丰, highlighted
-    m_carriers->setChecked(2, true); // 申通, ticked too
-    QTest::mouseClick(m_button, Qt::LeftButton);
-    QTRY_VERIFY(m_button->isEnabled());
+    m_ui.number->setText(QStringLiteral("368726491023"));
+    tick(6);                            // 顺丰, highlighted
+    m_ui.carriers->setChecked(2, true); // 申通, ticked too
+    QTest::mouseClick(m_ui.button, Qt::LeftButton);
+    QTRY_VERIFY(m_ui.button->isEnabled());
     QVERIFY(m_service.lastRequestLines().value(0).contains("&com=shentong&"));
 }
 
@@ -338,10 +327,10 @@ void TestQueryWindow::highlightedButUntickedStartsNothing()
 {
     const WorkerId before = workerThread;
     const int requestsBefore = m_service.requestHeads().size();
-    m_number->setText(QStringLiteral("368726491023"));
-    m_carriers->setCurrentSelection(3);
-    QTest::mouseClick(m_button, Qt::LeftButton);
-    QVERIFY(m_button->isEnabled());
+    m_ui.number->setText(QStringLiteral("368726491023"));
+    m_ui.carriers->setCurrentSelection(3);
+    QTest::mouseClick(m_ui.button, Qt::LeftButton);
+    QVERIFY(m_ui.button->isEnabled());
     QCOMPARE(m_autoSaves, 1); // the auto-save step runs before the courier is looked at
     QCOMPARE(workerThread, before);
     QVERIFY(messageBoxSeam::shown().empty());
@@ -351,66 +340,66 @@ void TestQueryWindow::highlightedButUntickedStartsNothing()
 
 void TestQueryWindow::stopWhileRowsComeIn()
 {
-    m_number->setText(QStringLiteral("1000000000500"));
+    m_ui.number->setText(QStringLiteral("1000000000500"));
     tick(0);
-    QTest::mouseClick(m_button, Qt::LeftButton);
-    QTRY_VERIFY(listRowCount(*m_progress) >= 3);
-    QTest::mouseClick(m_window->findChild<QPushButton*>(ui("停止按钮")), Qt::LeftButton);
-    QVERIFY(m_button->isEnabled());
-    const int rows = listRowCount(*m_progress);
+    QTest::mouseClick(m_ui.button, Qt::LeftButton);
+    QTRY_VERIFY(listRowCount(*m_ui.progress) >= 3);
+    QTest::mouseClick(m_ui.window->findChild<QPushButton*>(ui("停止按钮")), Qt::LeftButton);
+    QVERIFY(m_ui.button->isEnabled());
+    const int rows = listRowCount(*m_ui.progress);
     QTest::qWait(300);
-    QCOMPARE(listRowCount(*m_progress), rows); // no row after the stop, the earlier ones stay
-    QVERIFY(m_button->isEnabled());
+    QCOMPARE(listRowCount(*m_ui.progress), rows); // no row after the stop, the earlier ones stay
+    QVERIFY(m_ui.button->isEnabled());
     // A second stop, and one with nothing running, only enable the button.
     stopQuery();
-    QVERIFY(m_button->isEnabled());
+    QVERIFY(m_ui.button->isEnabled());
 }
 
 void TestQueryWindow::stopTakesTheWorkersBoxAway()
 {
     messageBoxSeam::clear(); // the user answers this one: a real box
-    m_number->setText(QStringLiteral("4444"));
+    m_ui.number->setText(QStringLiteral("4444"));
     tick(0);
-    QTest::mouseClick(m_button, Qt::LeftButton);
+    QTest::mouseClick(m_ui.button, Qt::LeftButton);
     QTRY_VERIFY(test::visibleMessageBox() != nullptr);
-    QVERIFY(m_window->isEnabled()); // the worker's box blocks nothing
-    QVERIFY(!m_button->isEnabled());
+    QVERIFY(m_ui.window->isEnabled()); // the worker's box blocks nothing
+    QVERIFY(!m_ui.button->isEnabled());
     stopQuery();
     QTRY_VERIFY(test::visibleMessageBox() == nullptr);
-    QVERIFY(m_button->isEnabled());
+    QVERIFY(m_ui.button->isEnabled());
 }
 
 void TestQueryWindow::menuFormDuringQueryThenStop()
 {
-    m_number->setText(QStringLiteral("1000000000500"));
+    m_ui.number->setText(QStringLiteral("1000000000500"));
     tick(0);
-    QTest::mouseClick(m_button, Qt::LeftButton);
-    QTRY_VERIFY(listRowCount(*m_progress) >= 2);
+    QTest::mouseClick(m_ui.button, Qt::LeftButton);
+    QTRY_VERIFY(listRowCount(*m_ui.progress) >= 2);
     const WorkerId first = workerThread;
-    m_button->setDefault(false);
-    m_window->findChild<QAction*>(ui("actionQuery"))->trigger(); // runs although the button is disabled
-    QVERIFY(m_button->isDefault());
+    m_ui.button->setDefault(false);
+    m_ui.window->findChild<QAction*>(ui("actionQuery"))->trigger(); // runs although the button is disabled
+    QVERIFY(m_ui.button->isDefault());
     const WorkerId second = workerThread;
     QVERIFY(second != first);
     QTRY_VERIFY(workerRunning(second));
     stopQuery(); // ends the second only
     QVERIFY(!workerRunning(second));
     QVERIFY(workerRunning(first));
-    const int rows = listRowCount(*m_progress);
-    QTRY_VERIFY(listRowCount(*m_progress) > rows); // the first goes on filling the list
+    const int rows = listRowCount(*m_ui.progress);
+    QTRY_VERIFY(listRowCount(*m_ui.progress) > rows); // the first goes on filling the list
 }
 
 void TestQueryWindow::enterRunsTheQuery()
 {
-    m_number->setFocus();
+    m_ui.number->setFocus();
     tick(0);
-    QTest::keyClicks(m_number, QStringLiteral("368726491023"));
-    QTest::keyClick(m_number, Qt::Key_Return);
-    QVERIFY(!m_button->isEnabled());
+    QTest::keyClicks(m_ui.number, QStringLiteral("368726491023"));
+    QTest::keyClick(m_ui.number, Qt::Key_Return);
+    QVERIFY(!m_ui.button->isEnabled());
     const WorkerId running = workerThread;
-    QTest::keyClick(m_number, Qt::Key_Return); // disabled: nothing happens
+    QTest::keyClick(m_ui.number, Qt::Key_Return); // disabled: nothing happens
     QCOMPARE(workerThread, running);
-    QTRY_COMPARE(listRowCount(*m_progress), 6);
+    QTRY_COMPARE(listRowCount(*m_ui.progress), 6);
 }
 
 void TestQueryWindow::selectCarrierByName_data()
@@ -433,15 +422,15 @@ void TestQueryWindow::selectCarrierByName()
 {
     QFETCH(QString, name);
     QFETCH(int, selected);
-    m_carriers->setChecked(2, true);
-    m_carriers->setChecked(9, true);
-    m_carriers->setCurrentSelection(4);
+    m_ui.carriers->setChecked(2, true);
+    m_ui.carriers->setChecked(9, true);
+    m_ui.carriers->setCurrentSelection(4);
     QCOMPARE(kuvona::selectCarrierByName(fromQString(name)), selected >= 0);
     for (int i = 0; i < kCarrierCount; ++i) {
         const bool expected = selected >= 0 ? i == selected : (i == 2 || i == 9);
-        QCOMPARE(m_carriers->isChecked(i), expected);
+        QCOMPARE(m_ui.carriers->isChecked(i), expected);
     }
-    QCOMPARE(m_carriers->currentSelection(), selected >= 0 ? selected : 4);
+    QCOMPARE(m_ui.carriers->currentSelection(), selected >= 0 ? selected : 4);
     if (selected >= 0)
         QCOMPARE(firstTickedCarrier()->index, selected);
 }
@@ -461,21 +450,22 @@ void TestQueryWindow::courierTickedByTheUser()
 {
     QFETCH(bool, mouse);
     QFETCH(QByteArray, code);
-    QCOMPARE(QApplication::focusWidget(), m_number);
-    QTest::keyClicks(m_number, QStringLiteral("368726491023"));
+    QCOMPARE(QApplication::focusWidget(), m_ui.number);
+    QTest::keyClicks(m_ui.number, QStringLiteral("368726491023"));
     if (mouse) {
-        QTest::mouseClick(m_carriers->viewport(), Qt::LeftButton, {}, test::checkBoxCentre(*m_carriers, 6));
+        QTest::mouseClick(m_ui.carriers->viewport(), Qt::LeftButton, {},
+                          test::checkBoxCentre(*m_ui.carriers, 6));
     } else {
-        QTest::keyClick(m_number, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), m_carriers);
-        QTest::keyClick(m_carriers, Qt::Key_Space);
+        QTest::keyClick(m_ui.number, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), m_ui.carriers);
+        QTest::keyClick(m_ui.carriers, Qt::Key_Space);
     }
-    QCOMPARE(QApplication::focusWidget(), m_carriers);
-    QVERIFY(m_carriers->isChecked(mouse ? 6 : 0));
-    QTest::keyClick(m_carriers, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), m_ui.carriers);
+    QVERIFY(m_ui.carriers->isChecked(mouse ? 6 : 0));
+    QTest::keyClick(m_ui.carriers, Qt::Key_Return);
     QVERIFY(messageBoxSeam::shown().empty()); // neither the number nor the courier is missing
-    QVERIFY(!m_button->isEnabled());          // the query runs
-    QTRY_VERIFY(m_button->isEnabled());
+    QVERIFY(!m_ui.button->isEnabled());       // the query runs
+    QTRY_VERIFY(m_ui.button->isEnabled());
     QVERIFY(m_service.lastRequestLines().value(0).contains("&com=" + code + "&"));
 }
 
@@ -499,22 +489,22 @@ void TestQueryWindow::hostileAnswersCostNoFreeze()
     test::RawHttpServer server({test::RawHttpServer::response(test::s(body))});
     QVERIFY(server.port() > 0);
     qputenv("KUVONA_QUERY_HOST", "127.0.0.1:" + QByteArray::number(server.port()));
-    m_number->setText(ui("1"));
+    m_ui.number->setText(ui("1"));
     tick(0);
     test::StallMeter meter;
     meter.start();
-    QTest::mouseClick(m_button, Qt::LeftButton);
+    QTest::mouseClick(m_ui.button, Qt::LeftButton);
     // The first answer makes one row, the second far more than are waited for.
-    QTRY_VERIFY_WITH_TIMEOUT(m_button->isEnabled() || listRowCount(*m_progress) >= 5, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_ui.button->isEnabled() || listRowCount(*m_ui.progress) >= 5, 30000);
     meter.stop();
-    QTest::mouseClick(m_window->findChild<QPushButton*>(ui("停止按钮")), Qt::LeftButton);
+    QTest::mouseClick(m_ui.window->findChild<QPushButton*>(ui("停止按钮")), Qt::LeftButton);
 
     qInfo("longest stall of the user-interface thread: %.1f ms, of which it was busy %.1f ms",
           meter.longestMs(), meter.longestBusyMs());
     // Generous for a sanitizer build; a frame is 16 ms. The thread's own busy time is checked, not
     // the wall-clock gap, which on a loaded machine also holds the wait for a processor.
     QVERIFY2(meter.longestBusyMs() < 100, qPrintable(QString::number(meter.longestBusyMs()) + " ms"));
-    const ReportListModel* model = m_progress->listModel();
+    const ReportListModel* model = m_ui.progress->listModel();
     QCOMPARE(model->cell(0, 1).size(), firstCellSize);
     const QString shown = model->data(model->index(0, 1), Qt::DisplayRole).toString();
     QCOMPARE(shown.size(), kCellShownLimit + 1);
